@@ -1,0 +1,8 @@
+#pragma once
+#include "audio/stereo.h"
+
+// A decoded file: its sample rate and its signal.
+struct decoded {
+  int rateHz = 0;
+  stereo x;
+};

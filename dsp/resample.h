@@ -1,0 +1,13 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Windowed-sinc rate conversion (32 zero crossings each side at the lower rate, Hann window,
+// kernel read from a table of 4096 points per input sample, linear interpolation).
+// Gives x itself (same buffer, no copy) when fromHz == toHz; otherwise ceil(len·to/from)
+// samples, work split over one worker per logical processor. Only the ratio matters.
+std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz);
+
+// The same with an explicit number of workers (results do not depend on it).
+std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz,
+                             unsigned workers);
