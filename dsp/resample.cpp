@@ -1,1 +1,139 @@
 #include "dsp/resample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <optional>
+#include <span>
+
+#include "dsp/workers.h"
+
+namespace {
+
+constexpr double pointsPerSample = 4096;  // kernel table resolution, points per input sample
+constexpr double zeroCrossings = 32;      // sinc zero crossings on each side at the lower rate
+
+// Above this many distinct output phases the per-phase coefficient sets would outgrow the
+// caches (and memory, for tuning shifts by odd ratios): the kernel is then read per tap.
+constexpr std::int64_t maxPhases = 4096;
+
+// The windowed-sinc kernel sampled at 4096 points per input sample, and its reader.
+struct kernelTable {
+  double halfWidth;  // d, in input samples
+  std::vector<double> t;
+
+  kernelTable(double cutoff) : halfWidth(zeroCrossings / cutoff) {
+    t.assign(static_cast<std::size_t>(pointsPerSample * halfWidth) + 2, 0.0);
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const double e = static_cast<double>(i) / pointsPerSample;
+      if (e >= halfWidth) continue;
+      const double z = std::numbers::pi * cutoff * e;
+      const double sinc = z == 0 ? 1.0 : std::sin(z) / z;
+      t[i] = cutoff * sinc * (0.5 + 0.5 * std::cos(std::numbers::pi * e / halfWidth));
+    }
+  }
+
+  // K(u) by linear interpolation between neighbouring points; u within [0, d].
+  double at(double u) const {
+    const double p = pointsPerSample * u;
+    const auto k = static_cast<std::size_t>(p);
+    return t[k] + (t[k + 1] - t[k]) * (p - static_cast<double>(k));
+  }
+};
+
+// One output sample at input position t, summing only the inputs that exist.
+double outputAt(std::span<const double> x, const kernelTable& kernel, double t) {
+  const double d = kernel.halfWidth;
+  const double first = std::max(0.0, std::ceil(t - d));
+  const double last = std::min(static_cast<double>(x.size()) - 1, std::floor(t + d));
+  double sum = 0;
+  for (double i = first; i <= last; ++i) sum += x[static_cast<std::size_t>(i)] * kernel.at(std::abs(t - i));
+  return sum;
+}
+
+// Coefficients for every output phase when the rates have a small common period: output j
+// with phase j mod phases starts at input (j / phases)·step + first[phase] and weights `width`
+// consecutive inputs. Zero-padded to a common width so that the inner loop is one fixed dot product.
+struct phaseBank {
+  std::int64_t phases = 0;
+  std::int64_t step = 0;  // input samples per period of `phases` outputs
+  std::size_t width = 0;
+  std::vector<std::int64_t> first;
+  std::vector<double> coef;  // phases × width
+
+  phaseBank(const kernelTable& kernel, double ratio, std::int64_t phaseCount, std::int64_t inputStep)
+      : phases(phaseCount), step(inputStep), first(phaseCount) {
+    const double d = kernel.halfWidth;
+    std::int64_t widest = 0;
+    for (std::int64_t p = 0; p < phases; ++p) {
+      const double t = static_cast<double>(p) / ratio;
+      first[p] = static_cast<std::int64_t>(std::ceil(t - d));
+      widest = std::max(widest, static_cast<std::int64_t>(std::floor(t + d)) - first[p] + 1);
+    }
+    width = static_cast<std::size_t>(widest);
+    coef.assign(static_cast<std::size_t>(phases) * width, 0.0);
+    for (std::int64_t p = 0; p < phases; ++p) {
+      const double t = static_cast<double>(p) / ratio;
+      const auto last = static_cast<std::int64_t>(std::floor(t + d));
+      for (std::int64_t i = first[p]; i <= last; ++i)
+        coef[static_cast<std::size_t>(p) * width + static_cast<std::size_t>(i - first[p])] =
+            kernel.at(std::abs(t - static_cast<double>(i)));
+    }
+  }
+};
+
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+double dot(const double* a, const double* b, std::size_t n) {
+  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i) s0 += a[i] * b[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
+void resampleRange(std::span<const double> x, const kernelTable& kernel, const phaseBank* bank,
+                   double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
+  const auto length = static_cast<std::int64_t>(x.size());
+  for (std::size_t j = begin; j < end; ++j) {
+    if (bank) {
+      const auto jj = static_cast<std::int64_t>(j);
+      const std::int64_t phase = jj % bank->phases;
+      const std::int64_t start = jj / bank->phases * bank->step + bank->first[phase];
+      if (start >= 0 && start + static_cast<std::int64_t>(bank->width) <= length) {
+        y[j] = dot(&bank->coef[static_cast<std::size_t>(phase) * bank->width], &x[start], bank->width);
+        continue;
+      }
+    }
+    y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
+  }
+}
+
+}  // namespace
+
+std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz) {
+  return resample(std::move(x), fromHz, toHz, processorCount());
+}
+
+std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz,
+                             unsigned workers) {
+  if (fromHz == toHz) return x;
+  const double ratio = static_cast<double>(toHz) / static_cast<double>(fromHz);
+  const kernelTable kernel(std::min(1.0, ratio));
+  const auto outputLength = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * ratio));
+
+  const std::int64_t common = std::gcd(fromHz, toHz);
+  std::optional<phaseBank> bank;
+  if (toHz / common <= maxPhases) bank.emplace(kernel, ratio, toHz / common, fromHz / common);
+
+  std::vector<double> y(outputLength);
+  splitWork(outputLength, workers, [&](std::size_t begin, std::size_t end) {
+    resampleRange(x, kernel, bank ? &*bank : nullptr, ratio, y, begin, end);
+  });
+  return y;
+}
