@@ -1,0 +1,128 @@
+#include "audio/mp3.h"
+
+#include <mpg123.h>
+#include <sys/types.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The read position over the caller's bytes, seen by libmpg123 as a file.
+struct memoryFile {
+  std::span<const std::uint8_t> bytes;
+  std::size_t pos = 0;
+};
+
+mpg123_ssize_t readMemory(void* handle, void* buffer, std::size_t count) {
+  auto* file = static_cast<memoryFile*>(handle);
+  const std::size_t left = file->bytes.size() - file->pos;
+  const std::size_t n = count < left ? count : left;
+  if (n > 0) std::copy_n(file->bytes.data() + file->pos, n, static_cast<std::uint8_t*>(buffer));
+  file->pos += n;
+  return static_cast<mpg123_ssize_t>(n);
+}
+
+off_t seekMemory(void* handle, off_t offset, int whence) {
+  auto* file = static_cast<memoryFile*>(handle);
+  off_t base = 0;
+  switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<off_t>(file->pos); break;
+    case SEEK_END: base = static_cast<off_t>(file->bytes.size()); break;
+    default: return -1;
+  }
+  // Like lseek, a position before the start is refused; one past the end reads nothing.
+  if (offset < -base) return -1;
+  const off_t target = base + offset;
+  const auto size = static_cast<off_t>(file->bytes.size());
+  file->pos = static_cast<std::size_t>(target < size ? target : size);
+  return target;
+}
+
+// libmpg123 before API 46 needed one global initialisation; later versions keep it as a no-op.
+// A function-local static runs it exactly once, whichever thread decodes first.
+int initialiseLibrary() {
+  static const int status = mpg123_init();
+  return status;
+}
+
+struct handleCloser {
+  void operator()(mpg123_handle* handle) const { mpg123_delete(handle); }
+};
+using handlePtr = std::unique_ptr<mpg123_handle, handleCloser>;
+
+// Accepts every rate the library can produce, but only as signed 16-bit stereo, so that the
+// decoder itself converts a mono stream to two equal channels.
+int restrictOutput(mpg123_handle* handle) {
+  int status = mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+  if (status != MPG123_OK) return status;
+  status = mpg123_format_none(handle);
+  if (status != MPG123_OK) return status;
+  const long* rates = nullptr;
+  std::size_t rateCount = 0;
+  mpg123_rates(&rates, &rateCount);
+  for (std::size_t i = 0; i < rateCount; ++i) {
+    status = mpg123_format(handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (status != MPG123_OK) return status;
+  }
+  return MPG123_OK;
+}
+
+// Full scale of the decoder's signed 16-bit output.
+constexpr double sampleScale = 1.0 / 32768.0;
+constexpr std::size_t outputFrameBytes = 4;  // two channels of 16 bits
+
+// Appends the whole frames of little-endian interleaved 16-bit stereo PCM to both channels.
+void appendSamples(const std::uint8_t* pcm, std::size_t byteCount, stereo& out) {
+  const std::size_t frames = byteCount / outputFrameBytes;
+  const std::size_t start = out.frames();
+  out.ch[0].resize(start + frames);
+  out.ch[1].resize(start + frames);
+  double* left = out.ch[0].data() + start;
+  double* right = out.ch[1].data() + start;
+  for (std::size_t j = 0; j < frames; ++j) {
+    const std::uint8_t* frame = pcm + outputFrameBytes * j;
+    left[j] = static_cast<std::int16_t>(frame[0] | (frame[1] << 8)) * sampleScale;
+    right[j] = static_cast<std::int16_t>(frame[2] | (frame[3] << 8)) * sampleScale;
+  }
+}
+
+}  // namespace
+
+result<decoded> decodeMP3(std::span<const std::uint8_t> bytes) {
+  int status = initialiseLibrary();
+  if (status != MPG123_OK) return fail(mpg123_plain_strerror(status));
+  handlePtr handle(mpg123_new(nullptr, &status));
+  if (!handle) return fail(mpg123_plain_strerror(status));
+  mpg123_handle* mh = handle.get();
+  if (restrictOutput(mh) != MPG123_OK ||
+      mpg123_replace_reader_handle(mh, readMemory, seekMemory, nullptr) != MPG123_OK) {
+    return fail(mpg123_strerror(mh));
+  }
+
+  memoryFile file{bytes, 0};
+  if (mpg123_open_handle(mh, &file) != MPG123_OK) return fail(mpg123_strerror(mh));
+  long rateHz = 0;
+  int channels = 0;
+  int encoding = 0;
+  status = mpg123_getformat(mh, &rateHz, &channels, &encoding);
+  decoded result;
+  if (status == MPG123_DONE) return result;  // no frame at all: an empty stream, not a failure
+  if (status != MPG123_OK) return fail(mpg123_strerror(mh));
+  result.rateHz = static_cast<int>(rateHz);
+
+  // Room for several frames of 1152 stereo samples per call.
+  std::vector<std::uint8_t> chunk(1152 * outputFrameBytes * 16);
+  for (;;) {
+    std::size_t done = 0;
+    status = mpg123_read(mh, chunk.data(), chunk.size(), &done);
+    appendSamples(chunk.data(), done, result.x);
+    if (status == MPG123_DONE) break;
+    // A change of rate or layout mid-stream keeps the forced 16-bit stereo; decoding goes on.
+    if (status != MPG123_OK && status != MPG123_NEW_FORMAT) return fail(mpg123_strerror(mh));
+  }
+  return result;
+}

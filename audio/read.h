@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "audio/decoded.h"
+#include "audio/error.h"
+
+// Reads a whole audio file and decodes it by its extension (see `decode`). A file-system
+// failure gives the path, ": " and the system's own description of the error.
+result<decoded> read(const std::string& path);
+
+// The extension of a path: from the last "." after the last "/" or "\" to the end, dot
+// included; empty when the file name has no dot.
+std::string_view pathExtension(std::string_view path);
