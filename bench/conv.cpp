@@ -1,0 +1,42 @@
+// Convolves both channels of a track with a 42,336-tap kernel (the length of the default room
+// response at 44.1 kHz) and writes the kernel as a stereo WAV for the reference tool; prints
+// the seconds spent in the two convolutions.
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "audio/read.h"
+#include "audio/writeWAV.h"
+#include "dsp/conv.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s in.wav kernel.wav out.wav\n", argv[0]);
+    return 2;
+  }
+  auto track = read(argv[1]);
+  if (!track) {
+    std::fprintf(stderr, "%s\n", track.error().message.c_str());
+    return 1;
+  }
+  constexpr std::size_t taps = 42336;
+  std::mt19937_64 rng(3);
+  std::uniform_real_distribution<double> u(-1, 1);
+  stereo kernel;
+  for (auto& channel : kernel.ch) {
+    channel.resize(taps);
+    for (std::size_t i = 0; i < taps; ++i) channel[i] = 0.05 * u(rng) * std::exp(-6.0 * i / taps);
+    channel[0] = 0.9;
+  }
+  if (const auto written = writeWAVFile(argv[2], track->rateHz, 24, kernel); !written) return 1;
+  const auto start = std::chrono::steady_clock::now();
+  stereo y;
+  for (int c = 0; c < 2; ++c) y.ch[c] = conv(track->x.ch[c], kernel.ch[c]);
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  for (auto& channel : y.ch)
+    for (double& v : channel) v *= 0.25;
+  if (const auto written = writeWAVFile(argv[3], track->rateHz, 24, y); !written) return 1;
+  std::printf("%.3f\n", spent.count());
+  return 0;
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Times Valix against the reference tools on the same deterministic 300-second 44.1 kHz stereo
+# track, in one run on this machine, and prints each pair's times, ratios and peak memory.
+# Usage: bench/run.sh [section-name-filter]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+./setup.sh
+BUILD="$root/build-bench"
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+ninja -C "$BUILD" >/dev/null
+WORK="$(mktemp -d /tmp/valix-bench.XXXXXX)"
+trap 'rm -rf "$WORK"' EXIT
+TRACK="$WORK/track.wav"
+WAV24="$WORK/track24.wav"
+SOFA=/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa
+"$BUILD/bench/bench_track" "$TRACK" 16
+"$BUILD/bench/bench_track" "$WAV24" 24
+export BUILD WORK TRACK WAV24 SOFA
+
+# timed LABEL cmd...: wall seconds and peak resident memory of one command; its standard
+# output is kept in $WORK/stdout.txt.
+timed() {
+  local label="$1"; shift
+  local stats="$WORK/time.txt"
+  /usr/bin/time -f "%e %M" -o "$stats" "$@" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt" || {
+    echo "$label: failed"; cat "$WORK/stderr.txt"; return 1; }
+  read -r SECONDS_LAST PEAK_LAST <"$stats"
+  printf '%-44s %8.2f s %9.1f MiB\n' "$label" "$SECONDS_LAST" "$(echo "$PEAK_LAST / 1024" | bc -l)"
+}
+
+# ratio LABEL A B: A / B to two decimals.
+ratio() {
+  printf '%-44s %8.2f\n' "$1" "$(echo "$2 / $3" | bc -l)"
+}
+
+echo "Machine: $(nproc) logical processors; track: 300 s, 44100 Hz, stereo"
+for section in bench/sections/*.sh; do
+  [[ -z "${1:-}" || "$section" == *"$1"* ]] || continue
+  echo
+  echo "== $(basename "$section" .sh)"
+  # shellcheck source=/dev/null
+  source "$section"
+done

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what Valix needs on Debian 12 (as root, or with sudo), then builds it in Release.
+# Idempotent and quiet when everything is already in place.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
+  libmysofa-dev libmysofa1 libgtest-dev libgmock-dev libbenchmark-dev
+  flac lame sox ffmpeg time bc)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+command -v npm >/dev/null || missing+=(nodejs npm)
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installation des paquets : ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if [ -f package-lock.json ] && ! npm ls --omit=dev >/dev/null 2>&1; then
+  npm ci --no-audit --no-fund --loglevel=error >/dev/null
+fi
+
+[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+log=$(ninja -C build 2>&1) || { echo "$log"; exit 1; }
+
+if [ ! -f demo/demo.wav ]; then
+  mkdir -p demo
+  build/tools/valix_demo demo/demo.wav
+fi
