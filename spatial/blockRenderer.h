@@ -1,0 +1,19 @@
+#pragma once
+#include <cstddef>
+
+#include "audio/stereo.h"
+#include "cli/opts.h"
+#include "spatial/bands8D.h"
+#include "spatial/hrtfSet.h"
+
+// Samples between two lookups of the sources' directions; block starts are multiples of it.
+inline constexpr std::size_t blockFrames = 32;
+
+// Renders output samples [begin, end) of both moving sources into out (added to what is
+// there): per block of 32 samples the directions at both ends, onset delays gliding sample by
+// sample between them (fractional reads of the bands), the mean of the two ends' responses as
+// the filter. begin must be a multiple of blockFrames; out's channels and the bands all hold
+// the render's full length. Writes only out's [begin, end) and its own scratch, so ranges may
+// run on different threads; the result does not depend on how the output is split.
+void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bands8D& bands,
+                  const hrtfSet& set, const opts& o);

@@ -1,0 +1,17 @@
+#pragma once
+#include "audio/stereo.h"
+#include "cli/opts.h"
+
+// The 8D rendering of x (rate rateHz): each channel a source moving along o.path around the
+// head, the bass below o.bass kept centred, front/back treble contrast, optional reverberation
+// (o.room), brought to the input's loudness (gain at most 4) and mixed with the dry input by
+// o.wet. The output is int(1.5·rateHz) samples longer than x, for the tails; not normalised.
+// Spreads the work over one worker per logical processor.
+stereo mode8D(int rateHz, const stereo& x, const opts& o);
+
+// The same with an explicit number of workers; the result is identical for any count.
+stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers);
+
+// Gain that brings the processed signal (energy bassEnergy + movingEnergy) to the input's
+// energy inEnergy, at most 4 so that a nearly cancelled rendering is not blown up into noise.
+double loudnessGain(double inEnergy, double bassEnergy, double movingEnergy);
