@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numbers>
+
+#include "analysis/beats.h"
+#include "analysis/toneControls.h"
+
+namespace {
+
+stereo silence(std::size_t frames) {
+  stereo s;
+  s.ch[0].assign(frames, 0.0);
+  s.ch[1].assign(frames, 0.0);
+  return s;
+}
+
+double peakOf(const std::vector<double>& x, std::size_t begin, std::size_t end) {
+  double peak = 0;
+  for (std::size_t j = begin; j < end; ++j) {
+    peak = std::max(peak, std::abs(x[j]));
+  }
+  return peak;
+}
+
+// Upward zero crossings per second over [begin, end): the frequency of a clean sine.
+double crossingRateHz(const std::vector<double>& x, std::size_t begin, std::size_t end, int rateHz) {
+  std::size_t first = 0, last = 0, count = 0;
+  for (std::size_t j = begin + 1; j < end; ++j) {
+    if (x[j - 1] < 0 && x[j] >= 0) {
+      if (count == 0) {
+        first = j;
+      }
+      last = j;
+      ++count;
+    }
+  }
+  return static_cast<double>(count - 1) * rateHz / static_cast<double>(last - first);
+}
+
+TEST(AddBeats, BinauralPairOnSilence) {
+  constexpr int rateHz = 44100;
+  const std::size_t n = 10 * rateHz;
+  stereo track = silence(n);
+  addBeats(rateHz, 432, 6, 0.08, track);
+  const double frequencyHz[2] = {432, 438};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const auto& x = track.ch[c];
+    // Full level from 2 s to 8 s: the sampled peak of a 438 Hz sine comes within
+    // 1 − cos(π · 438 / 44100) ≈ 5e-4 of its amplitude.
+    EXPECT_LE(peakOf(x, 2 * rateHz, 8 * rateHz), 0.08);
+    EXPECT_GE(peakOf(x, 2 * rateHz, 8 * rateHz), 0.08 * (1 - 5e-4));
+    // Counting crossings over 6 s pins the frequency to within one cycle in 6 s.
+    EXPECT_NEAR(crossingRateHz(x, 2 * rateHz, 8 * rateHz, rateHz), frequencyHz[c], 0.2);
+    // Ramps: silent at both ends, half level after one second (peak over a 10 ms window).
+    EXPECT_EQ(x.front(), 0.0);
+    EXPECT_EQ(x.back(), 0.0);
+    EXPECT_NEAR(peakOf(x, rateHz - 441, rateHz + 441), 0.04, 0.0005);
+    EXPECT_NEAR(peakOf(x, 9 * rateHz - 441, 9 * rateHz + 441), 0.04, 0.0005);
+    EXPECT_LT(peakOf(x, 0, rateHz / 100), 0.0005);
+  }
+}
+
+// With rate 1000 Hz and a 250 Hz carrier the sine is exactly 1 on frames 1, 5, 9, …, so
+// those frames read the envelope directly.
+TEST(AddBeats, RampIsTwoSecondsOrHalfTheTrack) {
+  constexpr int rateHz = 1000;
+  struct rampCase {
+    std::size_t frames;
+    double rampFrames;
+  };
+  const rampCase cases[] = {{10000, 2000}, {4000, 2000}, {3000, 1500}, {2001, 1000.5}};
+  for (const rampCase& c : cases) {
+    SCOPED_TRACE(c.frames);
+    stereo track = silence(c.frames);
+    addBeats(rateHz, 250, 0, 0.1, track);
+    for (std::size_t j = 1; j < c.frames; j += 4) {
+      const double edge = static_cast<double>(std::min(j, c.frames - 1 - j));
+      // sin(π/2 + 2πm) is 1 to within a few ulps of its argument.
+      EXPECT_NEAR(track.ch[0][j], 0.1 * std::min(1.0, edge / c.rampFrames), 1e-12);
+    }
+  }
+}
+
+TEST(AddBeats, ZeroBeatGivesIdenticalChannels) {
+  stereo track = silence(48000 * 5);
+  addBeats(48000, 200, 0, 0.3, track);
+  EXPECT_EQ(track.ch[0], track.ch[1]);
+  EXPECT_GT(peakOf(track.ch[0], 0, track.frames()), 0.29);
+}
+
+TEST(AddBeats, AddsToMusicAndScalesMixBackToCeiling) {
+  constexpr int rateHz = 44100;
+  const std::size_t n = 6 * rateHz;
+  stereo music = silence(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    music.ch[0][j] = 0.88 * std::sin(2 * std::numbers::pi * 300 * static_cast<double>(j) / rateHz);
+    music.ch[1][j] = 0.5 * music.ch[0][j];
+  }
+  stereo tonesOnly = silence(n);
+  addBeats(rateHz, 300, 0, 0.05, tonesOnly);  // below the ceiling: no scaling
+  stereo mixed = music;
+  addBeats(rateHz, 300, 0, 0.05, mixed);
+  const double peak = std::max(peakOf(mixed.ch[0], 0, n), peakOf(mixed.ch[1], 0, n));
+  EXPECT_NEAR(peak, peakCeiling, 1e-15);
+  // The whole mix, tone included, went down by one common factor.
+  double unscaledPeak = 0;
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t j = 0; j < n; ++j) {
+      unscaledPeak = std::max(unscaledPeak, std::abs(music.ch[c][j] + tonesOnly.ch[c][j]));
+    }
+  }
+  ASSERT_GT(unscaledPeak, peakCeiling);
+  const double scale = peakCeiling / unscaledPeak;
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t j = 0; j < n; j += 101) {
+      EXPECT_NEAR(mixed.ch[c][j], (music.ch[c][j] + tonesOnly.ch[c][j]) * scale, 1e-15);
+    }
+  }
+}
+
+}  // namespace
