@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "audio/decode.h"
+#include "audio/readWAV.h"
+#include "test_decodeFixtures.h"
+
+using namespace fixtures;
+
+namespace {
+
+bytes u8s(std::initializer_list<int> values) {
+  bytes out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+bytes f32s(std::initializer_list<float> values) {
+  bytes out;
+  for (float v : values) putLE(out, std::bit_cast<std::uint32_t>(v), 4);
+  return out;
+}
+
+bytes f64s(std::initializer_list<double> values) {
+  bytes out;
+  for (double v : values) putLE(out, std::bit_cast<std::uint64_t>(v), 8);
+  return out;
+}
+
+bytes fmtPCM(unsigned channels, unsigned bits, unsigned rateHz = 8000) {
+  return chunk("fmt ", fmtBody(1, channels, rateHz, bits));
+}
+
+// Either a failure with its exact message, or a rate and the exact samples of both channels
+// (every conversion of the reader is exact in double precision, so equality is required).
+struct wavCase {
+  const char* name;
+  bytes file;
+  std::string message;
+  int rateHz = 0;
+  std::vector<double> left;
+  std::vector<double> right;
+};
+
+std::vector<wavCase> wavCases() {
+  const std::vector<double> ramp = {-1, 0, 0.5};
+  const bytes rampData16 = u8s({0x00, 0x80, 0x00, 0x00, 0x00, 0x40});
+  const bytes fmt16 = fmtPCM(1, 16);
+  return {
+      {"shorterThan12Bytes", u8s({'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V'}),
+       "fichier WAV invalide"},
+      {"notRIFF", [] { bytes b = riff({}); b[0] = 'X'; return b; }(), "fichier WAV invalide"},
+      {"notWAVE", [] { bytes b = riff({}); b[8] = 'A'; return b; }(), "fichier WAV invalide"},
+      {"pcm8", riff({fmtPCM(1, 8), chunk("data", u8s({0x00, 0x80, 0xFF}))}), "", 8000,
+       {-1, 0, 0.9921875}, {-1, 0, 0.9921875}},
+      {"pcm16", riff({fmtPCM(2, 16), chunk("data", u8s({0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF, 0x01, 0x00}))}),
+       "", 8000, {-1, -1.0 / 32768}, {32767.0 / 32768, 1.0 / 32768}},
+      {"pcm24", riff({fmtPCM(1, 24), chunk("data", u8s({0x00, 0x00, 0x80, 0xFF, 0xFF, 0x7F, 0x01, 0x00, 0x00}))}),
+       "", 8000, {-1, 8388607.0 / 8388608, 1.0 / 8388608}, {-1, 8388607.0 / 8388608, 1.0 / 8388608}},
+      {"pcm32", riff({fmtPCM(1, 32), chunk("data", u8s({0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}))}), "",
+       8000, {-1, 2147483647.0 / 2147483648.0}, {-1, 2147483647.0 / 2147483648.0}},
+      {"float32KeptBeyondFullScale",
+       riff({chunk("fmt ", fmtBody(3, 2, 44100, 32)), chunk("data", f32s({1.5f, -0.25f}))}), "",
+       44100, {1.5}, {-0.25}},
+      {"float64", riff({chunk("fmt ", fmtBody(3, 1, 96000, 64)), chunk("data", f64s({-2.25, 0.1}))}),
+       "", 96000, {-2.25, 0.1}, {-2.25, 0.1}},
+      {"sixChannelsGiveTheFirstTwo",
+       riff({fmtPCM(6, 8), chunk("data", u8s({0x00, 0xC0, 0x80, 0x80, 0x80, 0x80,
+                                             0x40, 0xFF, 0x80, 0x80, 0x80, 0x80}))}),
+       "", 8000, {-1, -0.5}, {0.5, 0.9921875}},
+      {"trailingPartialFrameIgnored", riff({fmtPCM(2, 16), chunk("data", u8s({0, 0x80, 0, 0x40, 1, 2}))}),
+       "", 8000, {-1}, {0.5}},
+      {"oddListChunkIsPadded",
+       riff({fmt16, chunk("LIST", bytes(25, 'x')), chunk("data", rampData16)}), "", 8000, ramp,
+       ramp},
+      {"oddDataSizeOnItsOwn", riff({fmtPCM(1, 8), chunk("data", u8s({0x00, 0x80, 0xC0})),
+                                    chunk("data", u8s({0xFF}))}),
+       "", 8000, {0.9921875}, {0.9921875}},
+      {"dataSizeAllOnesReadsToTheEnd", riff({fmt16, chunk("data", rampData16, 0xFFFFFFFF, false)}),
+       "", 8000, ramp, ramp},
+      {"dataSizeBeyondTheFileIsCut", riff({fmt16, chunk("data", rampData16, 1000, false)}), "",
+       8000, ramp, ramp},
+      {"laterChunksReplaceEarlierOnes",
+       riff({fmtPCM(2, 8), chunk("data", u8s({0x00, 0x00})), chunk("data", rampData16),
+              chunk("fmt ", fmtBody(1, 1, 22050, 16))}),
+       "", 22050, ramp, ramp},
+      {"unknownChunksSkipped",
+       riff({chunk("JUNK", bytes(7, 0)), fmt16, chunk("smpl", bytes(60, 1)), chunk("data", rampData16),
+             chunk("id3 ", bytes(3, 2))}),
+       "", 8000, ramp, ramp},
+      {"shortFmtChunkIgnored",
+       riff({fmt16, chunk("fmt ", bytes(14, 0)), chunk("data", rampData16)}), "", 8000, ramp, ramp},
+      {"extensiblePCM", riff({chunk("fmt ", extensibleBody(1, 1, 8000, 16)), chunk("data", rampData16)}),
+       "", 8000, ramp, ramp},
+      {"extensibleFloat",
+       riff({chunk("fmt ", extensibleBody(3, 1, 8000, 32)), chunk("data", f32s({-1.0f, 0.0f, 0.5f}))}),
+       "", 8000, ramp, ramp},
+      {"extensibleWith18ByteFmt",
+       riff({chunk("fmt ", fmtBody(65534, 1, 8000, 16, 18)), chunk("data", rampData16)}),
+       "format WAV non pris en charge"},
+      {"extensibleOtherSubFormat",
+       riff({chunk("fmt ", extensibleBody(2, 1, 8000, 16)), chunk("data", rampData16)}),
+       "format WAV non pris en charge"},
+      {"noFmt", riff({chunk("data", rampData16)}), "format WAV non pris en charge"},
+      {"noData", riff({fmt16}), "format WAV non pris en charge"},
+      {"identifiersAreCaseSensitive", riff({chunk("FMT ", fmtBody(1, 1, 8000, 16)), chunk("data", rampData16)}),
+       "format WAV non pris en charge"},
+      {"zeroChannels", riff({fmtPCM(0, 16), chunk("data", rampData16)}), "format WAV non pris en charge"},
+      {"zeroRate", riff({fmtPCM(1, 16, 0), chunk("data", rampData16)}), "format WAV non pris en charge"},
+      {"pcm12Bits", riff({fmtPCM(1, 12), chunk("data", rampData16)}), "format WAV non pris en charge"},
+      {"pcm64Bits", riff({fmtPCM(1, 64), chunk("data", rampData16)}), "format WAV non pris en charge"},
+      {"float16Bits", riff({chunk("fmt ", fmtBody(3, 1, 8000, 16)), chunk("data", rampData16)}),
+       "format WAV non pris en charge"},
+      {"adpcm", riff({chunk("fmt ", fmtBody(2, 1, 8000, 4)), chunk("data", rampData16)}),
+       "format WAV non pris en charge"},
+  };
+}
+
+class readWAVRules : public ::testing::TestWithParam<wavCase> {};
+
+TEST_P(readWAVRules, givesTheExpectedSignalOrMessage) {
+  const wavCase& c = GetParam();
+  const auto got = readWAV(c.file);
+  if (!c.message.empty()) {
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message, c.message);
+    return;
+  }
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_EQ(got->rateHz, c.rateHz);
+  EXPECT_EQ(got->x.ch[0], c.left);
+  EXPECT_EQ(got->x.ch[1], c.right);
+}
+
+INSTANTIATE_TEST_SUITE_P(table, readWAVRules, ::testing::ValuesIn(wavCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(readWAV, emptyDataPassesTheReaderButNotDecode) {
+  const bytes file = riff({fmtPCM(2, 16), chunk("data", {})});
+  const auto read = readWAV(file);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->x.frames(), 0u);
+  const auto decoded = decode(file, ".wav");
+  ASSERT_FALSE(decoded.has_value());
+  EXPECT_EQ(decoded.error().message, "fichier audio vide");
+}
+
+// A chunk claiming nearly 4 GiB in a tiny file must neither allocate for the claim nor wrap the
+// walk around to an earlier position.
+TEST(readWAV, hugeChunkSizesStayWithinTheFile) {
+  const bytes file = riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("JUNK", u8s({1, 2}), 0xFFFFFFF0),
+                           chunk("data", u8s({0xFF}))});
+  const auto got = readWAV(file);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_EQ(got.error().message, "format WAV non pris en charge");
+  const bytes dataFirst = riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", u8s({0x80, 0xFF}), 0xFFFFFFFE)});
+  const auto cut = readWAV(dataFirst);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->x.ch[0], (std::vector<double>{0, 0.9921875}));
+}
+
+// A long file: every frame lands in place (checked against the integers that were written).
+TEST(readWAV, longStereoFileMatchesItsSamples) {
+  const std::size_t frames = 100000;
+  const auto samples = testSignal(frames, 2, 24, 7);
+  const auto got = readWAV(pcmWAV(samples, 2, 48000, 24));
+  ASSERT_TRUE(got.has_value());
+  ASSERT_EQ(got->x.frames(), frames);
+  for (std::size_t j = 0; j < frames; ++j) {
+    ASSERT_EQ(got->x.ch[0][j], samples[2 * j] / 8388608.0) << j;
+    ASSERT_EQ(got->x.ch[1][j], samples[2 * j + 1] / 8388608.0) << j;
+  }
+}
+
+}  // namespace
