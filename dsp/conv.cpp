@@ -7,14 +7,6 @@
 
 namespace {
 
-// Transform size: a power of two, at least 1024 and at least four times the kernel, so that
-// three quarters or more of every transform carry new input.
-std::size_t transformSize(std::size_t kernelLength) {
-  std::size_t m = 1024;
-  while (m < 4 * kernelLength) m *= 2;
-  return m;
-}
-
 // buf ← conj(buf · h), bin by bin: with a second forward transform this is the inverse
 // transform of the product, conjugated.
 [[gnu::target_clones("arch=x86-64-v3", "default")]]
@@ -28,12 +20,19 @@ void conjugateProduct(double* buf, const double* h, std::size_t bins) {
 
 }  // namespace
 
+// At least four times the kernel, so that three quarters or more of every transform carry new input.
+std::size_t convTransformSize(std::size_t kernelLength) {
+  std::size_t m = 1024;
+  while (m < 4 * kernelLength) m *= 2;
+  return m;
+}
+
 // Two consecutive input blocks travel in one transform, the first as the real part and the
 // second as the imaginary part: the kernel is real, so the real part of the result is the
 // first block's convolution and the imaginary part the second's. Half the transforms, same
 // arithmetic per block.
 std::vector<double> conv(std::span<const double> x, std::span<const double> h) {
-  const std::size_t m = transformSize(h.size());
+  const std::size_t m = convTransformSize(h.size());
   const auto table = twiddles(m);
   std::vector<std::complex<double>> kernel(m);
   std::ranges::copy(h, kernel.begin());

@@ -1,6 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <span>
 #include <vector>
+
+// Transform size of the overlap-add for a kernel of kernelLength samples: a power of two, at
+// least 1024 and at least four times the kernel.
+std::size_t convTransformSize(std::size_t kernelLength);
 
 // Full linear convolution by FFT overlap-add: len(x) + len(h) - 1 samples.
 // h must hold at least one sample; x may be empty. Neither input is modified.
