@@ -167,7 +167,7 @@ refResult reference(int rateHz, const stereo& track) {
     for (std::size_t k = 0; k < size; ++k)
       x[k] = window[k] * ((left[start + k] + right[start + k]) * 0.5);
     transform(t);
-    for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::abs(bin(t, k));
+    for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::sqrt(std::norm(bin(t, k)));
 
     std::copy(mag.begin() + static_cast<std::ptrdiff_t>(lo),
               mag.begin() + static_cast<std::ptrdiff_t>(hi + 1), ranked.begin());

@@ -1,0 +1,15 @@
+#pragma once
+#include <span>
+
+// Frequency and level of a tone measured in a channel.
+struct toneReading {
+  double hz = 0;     // measured frequency, Hz
+  double db = -120;  // level, dB relative to a full-scale sine
+};
+
+// Measures the tone near expectedHz (within about ±1 Hz) in the middle of a channel at rateHz:
+// a centred Hann window of up to 131,072 samples, the strongest bin of the range refined by a
+// parabola through log magnitudes. Channels of fewer than 4096 samples, and an expected
+// frequency with no bin between 0 Hz and the Nyquist frequency, give (0 Hz, -120 dB).
+// Reads the channel only; never fails.
+toneReading findTone(std::span<const double> channel, int rateHz, double expectedHz);
