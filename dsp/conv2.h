@@ -1,0 +1,14 @@
+#pragma once
+#include <array>
+#include <span>
+
+// A stereo signal through a 2×2 matrix of kernels, as a pair of loudspeakers is heard at two ears:
+//   y0 += conv(x0, h[0]) + conv(x1, h[2]),   y1 += conv(x0, h[1]) + conv(x1, h[3]).
+// Same result as conv (dsp/conv.h) to rounding, but each input block is transformed once for its
+// two kernels and each output block once for its two inputs, in a transform specialised for
+// convolution. Output samples past the end of y0 or y1 are dropped; the full result needs
+// max(len(x0) + len(h[0|1]) − 1, len(x1) + len(h[2|3]) − 1) samples. Every kernel holds at least
+// one sample. Working memory: about 12·M doubles for a transform of M ≥ 4·longest kernel points.
+void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
+                const std::array<std::span<const double>, 4>& h, std::span<double> y0,
+                std::span<double> y1);

@@ -1,0 +1,48 @@
+#include "spatial/mode3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <span>
+
+#include "dsp/conv2.h"
+
+namespace {
+
+// Keeps the loudness match defined for a silent result.
+constexpr double energyFloor = 1e-20;
+
+double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
+
+}  // namespace
+
+stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
+              const std::array<std::vector<double>, 4>& irs) {
+  const std::size_t n = in.frames();
+  // Each ear's processed sound is as long as the longer of its two convolutions.
+  const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
+                                              n + std::max(irs[1].size(), irs[3].size()) - 1};
+  const auto delaySamples = static_cast<std::size_t>(fsHz * (delayMs / 1000));
+  const std::size_t length = std::max({wetLength[0], wetLength[1], delaySamples + n});
+
+  // The output arrays first hold the processed sound, then become the mix in place: no second
+  // copy of the track.
+  stereo out;
+  out.ch[0].assign(length, 0.0);
+  out.ch[1].assign(length, 0.0);
+  conv2x2Add(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]},
+             std::span<double>(out.ch[0]).first(wetLength[0]),
+             std::span<double>(out.ch[1]).first(wetLength[1]));
+
+  const double inEnergy = energy(in.ch[0]) + energy(in.ch[1]);
+  const double wetEnergy = energy(out.ch[0]) + energy(out.ch[1]);
+  const double wetGain = std::sqrt(inEnergy / (wetEnergy + energyFloor)) * mix;
+  const double dryGain = 1 - mix;
+  for (std::size_t m = 0; m < 2; ++m) {
+    auto& y = out.ch[m];
+    for (double& v : y) v *= wetGain;
+    const auto& x = in.ch[m];
+    for (std::size_t v = 0; v < x.size(); ++v) y[delaySamples + v] += dryGain * x[v];
+  }
+  return out;
+}

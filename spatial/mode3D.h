@@ -1,0 +1,14 @@
+#pragma once
+#include <array>
+#include <vector>
+
+#include "audio/stereo.h"
+
+// Headphone rendering through two virtual loudspeakers. irs, all at fsHz and at least one sample
+// each: left loudspeaker to left ear, left to right ear, right loudspeaker to left ear, right to
+// right ear. Each ear gets conv(left, its left-loudspeaker response) + conv(right, its
+// right-loudspeaker response), scaled to the input's energy, times mix (0..1), plus (1 − mix) ×
+// the input delayed by int(fsHz·delayMs/1000) samples. Both output channels have the length of
+// the longest of the two processed ears and the delayed input. Not normalised.
+stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
+              const std::array<std::vector<double>, 4>& irs);

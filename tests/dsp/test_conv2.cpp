@@ -1,0 +1,98 @@
+#include "dsp/conv2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<double> noise(std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> v(n);
+  for (auto& s : v) s = u(rng);
+  return v;
+}
+
+// y += x ∗ h by direct summation, dropping what falls past the end of y.
+void directAdd(const std::vector<double>& x, const std::vector<double>& h, std::vector<double>& y) {
+  for (std::size_t i = 0; i < x.size(); ++i)
+    for (std::size_t k = 0; k < h.size() && i + k < y.size(); ++k) y[i + k] += x[i] * h[k];
+}
+
+struct matrixCase {
+  const char* name;
+  std::size_t inputLength;
+  std::array<std::size_t, 4> kernelLengths;
+};
+
+TEST(conv2x2Add, matchesDirectSummation) {
+  // A longest kernel of 256 gives transforms of 1024 points (an even power of two) and blocks of
+  // 769; 257 gives 2048 (odd power); 1100 gives 8192 and 3000 gives 16384, both larger than the
+  // groups that finish in cache, so the depth-first road runs too.
+  const matrixCase cases[] = {
+      {"one-sample input", 1, {256, 256, 256, 256}},
+      {"shorter than a block", 700, {256, 256, 256, 256}},
+      {"exactly one block", 769, {256, 256, 256, 256}},
+      {"a block and one", 770, {256, 256, 256, 256}},
+      {"exactly two blocks", 1538, {256, 256, 256, 256}},
+      {"many blocks, odd power", 1792 * 5 + 11, {257, 100, 3, 257}},
+      {"kernels of different lengths", 9000, {1100, 1, 700, 1024}},
+      {"kernel longer than input", 500, {3000, 2999, 17, 3000}},
+      {"one-tap kernels", 4000, {1, 1, 1, 1}},
+      {"depth-first transform, several blocks", 40000, {3000, 2500, 3000, 1200}},
+  };
+  for (const auto& c : cases) {
+    const auto x0 = noise(c.inputLength, 1), x1 = noise(c.inputLength, 2);
+    std::array<std::vector<double>, 4> h;
+    for (std::size_t k = 0; k < 4; ++k) h[k] = noise(c.kernelLengths[k], 10 + k);
+    const std::size_t length =
+        c.inputLength - 1 + *std::ranges::max_element(c.kernelLengths);
+    // Start from a non-zero output: the function adds.
+    std::vector<double> want0 = noise(length, 3), want1 = noise(length, 4);
+    std::vector<double> got0 = want0, got1 = want1;
+    directAdd(x0, h[0], want0);
+    directAdd(x1, h[2], want0);
+    directAdd(x0, h[1], want1);
+    directAdd(x1, h[3], want1);
+    conv2x2Add(x0, x1, {h[0], h[1], h[2], h[3]}, got0, got1);
+    // Sums of up to 2·3000 products of values within ±1 (magnitude up to ~50); the transforms
+    // round at about 1e-16 of the block's energy times log2 of their size, far below 1e-10.
+    for (std::size_t i = 0; i < length; ++i) {
+      ASSERT_NEAR(got0[i], want0[i], 1e-10) << c.name << ", left ear at " << i;
+      ASSERT_NEAR(got1[i], want1[i], 1e-10) << c.name << ", right ear at " << i;
+    }
+  }
+}
+
+TEST(conv2x2Add, shortOutputsKeepTheirLengthAndTheirBeginning) {
+  const auto x0 = noise(5000, 5), x1 = noise(5000, 6);
+  const auto h = noise(300, 7);
+  // Sentinels past the 2,000 samples handed over must stay untouched.
+  std::vector<double> y0(2001, 0.0), y1(2001, 0.0);
+  y0.back() = 42;
+  y1.back() = -42;
+  std::vector<double> want0(2000, 0.0), want1(2000, 0.0);
+  directAdd(x0, h, want0);
+  directAdd(x1, h, want1);
+  conv2x2Add(x0, x1, {h, std::vector<double>{0.0}, std::vector<double>{0.0}, h},
+             std::span<double>(y0).first(2000), std::span<double>(y1).first(2000));
+  EXPECT_EQ(y0.back(), 42);
+  EXPECT_EQ(y1.back(), -42);
+  for (std::size_t i = 0; i < 2000; ++i) {
+    ASSERT_NEAR(y0[i], want0[i], 1e-11) << i;
+    ASSERT_NEAR(y1[i], want1[i], 1e-11) << i;
+  }
+}
+
+TEST(conv2x2Add, emptyInputsAddNothing) {
+  std::vector<double> y0(10, 1.0), y1(10, 2.0);
+  const std::vector<double> h(5, 1.0);
+  conv2x2Add({}, {}, {h, h, h, h}, y0, y1);
+  EXPECT_EQ(y0, std::vector<double>(10, 1.0));
+  EXPECT_EQ(y1, std::vector<double>(10, 2.0));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "spatial/mode3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+
+#include "dsp/conv.h"
+
+namespace {
+
+std::vector<double> noise(std::size_t n, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-1, 1);
+  std::vector<double> v(n);
+  for (auto& s : v) s = u(rng);
+  return v;
+}
+
+stereo noiseStereo(std::size_t n, std::uint64_t seed) {
+  stereo s;
+  s.ch[0] = noise(n, seed);
+  s.ch[1] = noise(n, seed + 1);
+  return s;
+}
+
+double energy(const std::vector<double>& x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
+
+using responses = std::array<std::vector<double>, 4>;
+
+TEST(mode3D, identityResponsesGiveBackTheInput) {
+  const stereo in = noiseStereo(5000, 1);
+  const stereo out = mode3D(48000, 1, 0, in, responses{{{1}, {0}, {0}, {1}}});
+  ASSERT_EQ(out.frames(), in.frames());
+  ASSERT_EQ(out.ch[1].size(), in.frames());
+  // g = 1 to rounding; each sample passes one transform pair: errors of a few 1e-16.
+  for (std::size_t m = 0; m < 2; ++m)
+    for (std::size_t i = 0; i < in.frames(); ++i) ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1e-12) << m << " " << i;
+}
+
+// The mix written out with the slow, obvious pieces: four separate convolutions.
+stereo reference(int fsHz, double mix, double delayMs, const stereo& in, const responses& irs) {
+  std::array<std::vector<double>, 2> wet;
+  for (std::size_t k = 0; k < 2; ++k) {
+    auto a = conv(in.ch[0], irs[k]);
+    auto b = conv(in.ch[1], irs[k + 2]);
+    if (a.size() < b.size()) std::swap(a, b);
+    for (std::size_t i = 0; i < b.size(); ++i) a[i] += b[i];
+    wet[k] = std::move(a);
+  }
+  const double g = std::sqrt((energy(in.ch[0]) + energy(in.ch[1])) / (energy(wet[0]) + energy(wet[1]) + 1e-20));
+  const auto d = static_cast<std::size_t>(fsHz * (delayMs / 1000));
+  const std::size_t length = std::max({wet[0].size(), wet[1].size(), d + in.frames()});
+  stereo out;
+  for (std::size_t m = 0; m < 2; ++m) {
+    out.ch[m].assign(length, 0.0);
+    for (std::size_t t = 0; t < wet[m].size(); ++t) out.ch[m][t] += g * mix * wet[m][t];
+    for (std::size_t v = 0; v < in.frames(); ++v) out.ch[m][d + v] += (1 - mix) * in.ch[m][v];
+  }
+  return out;
+}
+
+struct mixCase {
+  const char* name;
+  int fsHz;
+  double mix, delayMs;
+  std::size_t frames;
+  std::array<std::size_t, 4> irLengths;
+};
+
+TEST(mode3D, matchesSeparateConvolutions) {
+  const mixCase cases[] = {
+      {"defaults at 44.1 kHz", 44100, 0.8, 10, 20000, {3000, 3000, 3000, 3000}},
+      {"defaults at 48 kHz", 48000, 0.8, 10, 20000, {3000, 3000, 3000, 3000}},
+      {"processed only", 48000, 1, 10, 9000, {700, 700, 700, 700}},
+      {"dry only, delay beyond the responses", 48000, 0, 50, 9000, {700, 700, 700, 700}},
+      {"user files of different lengths", 44100, 0.5, 10, 9000, {900, 900, 2500, 2500}},
+      {"all four lengths differ", 44100, 0.3, 0, 9000, {17, 900, 1300, 1}},
+      {"input shorter than the responses", 44100, 0.8, 10, 200, {1500, 1500, 1500, 1500}},
+  };
+  for (const auto& c : cases) {
+    const stereo in = noiseStereo(c.frames, 3);
+    responses irs;
+    for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(c.irLengths[k], 20 + k);
+    const stereo want = reference(c.fsHz, c.mix, c.delayMs, in, irs);
+    const stereo got = mode3D(c.fsHz, c.mix, c.delayMs, in, irs);
+    ASSERT_EQ(got.ch[0].size(), want.ch[0].size()) << c.name;
+    ASSERT_EQ(got.ch[1].size(), want.ch[1].size()) << c.name;
+    // Output samples are of order 1; the two convolution methods agree to about 1e-13 of the
+    // processed signal's scale, far inside 1e-9.
+    for (std::size_t m = 0; m < 2; ++m)
+      for (std::size_t i = 0; i < want.frames(); ++i)
+        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-9) << c.name << ", channel " << m << " at " << i;
+  }
+}
+
+TEST(mode3D, processedSoundHasTheInputsEnergy) {
+  const stereo in = noiseStereo(10000, 5);
+  responses irs;
+  for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(400, 30 + k);
+  const stereo out = mode3D(44100, 1, 10, in, irs);
+  // mix 1 leaves g·wet alone, scaled to the input's energy (relative rounding of the sums).
+  EXPECT_NEAR((energy(out.ch[0]) + energy(out.ch[1])) / (energy(in.ch[0]) + energy(in.ch[1])), 1.0, 1e-12);
+}
+
+struct delayCase {
+  int fsHz;
+  double delayMs;
+  std::size_t delaySamples;
+};
+
+TEST(mode3D, dryInputIsDelayedAndPaddedToTheProcessedLength) {
+  const delayCase cases[] = {{48000, 10, 480}, {44100, 10, 441}, {44100, 0, 0}, {48000, 2.5, 120}};
+  for (const auto& c : cases) {
+    const stereo in = noiseStereo(3000, 7);
+    responses irs;
+    for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(1000, 40 + k);
+    const stereo out = mode3D(c.fsHz, 0, c.delayMs, in, irs);
+    // 3000 + 1000 − 1 processed samples; the delayed input ends earlier for delays below 1000.
+    ASSERT_EQ(out.frames(), 3999u) << c.delayMs;
+    for (std::size_t m = 0; m < 2; ++m) {
+      for (std::size_t i = 0; i < out.frames(); ++i) {
+        const bool inside = i >= c.delaySamples && i < c.delaySamples + in.frames();
+        ASSERT_EQ(out.ch[m][i], inside ? in.ch[m][i - c.delaySamples] : 0.0) << c.delayMs << " ms at " << i;
+      }
+    }
+  }
+}
+
+TEST(mode3D, silentInputGivesSilenceOfTheFullLength) {
+  stereo in;
+  in.ch[0].assign(4000, 0.0);
+  in.ch[1].assign(4000, 0.0);
+  responses irs;
+  for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(600, 50 + k);
+  const stereo out = mode3D(48000, 0.8, 10, in, irs);
+  ASSERT_EQ(out.frames(), 4599u);
+  ASSERT_EQ(out.ch[1].size(), 4599u);
+  for (std::size_t m = 0; m < 2; ++m)
+    for (double v : out.ch[m]) ASSERT_EQ(v, 0.0);
+}
+
+}  // namespace
