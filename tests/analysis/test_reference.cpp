@@ -68,7 +68,9 @@ TEST(Reference, MeasuresTheTuningOfAMelodyWithHarmonics) {
     addMelody(parts, kMelody, c.aHz, 0, 60, 2.5);
     const refResult r = reference(c.rateHz, makeTrack(c.rateHz, 60, parts, 1e-3, 5));
     // Third harmonics sit 1.96 cents above their equal-tempered note and vote with the
-    // fundamentals; a quarter of the voting partials pull the mean up by about 0.5 cent.
+    // fundamentals (some notes are both a third and a second or fourth harmonic): they pull
+    // the consensus up by 0.6 to 0.8 cent on this melody, while a pure sine reads within
+    // 0.1 cent. The method cannot tell a harmonic from a note, so 1 cent is the bound.
     EXPECT_NEAR(centsFrom(r.La, c.expectHz), 0, 1) << c.aHz << " Hz at " << c.rateHz;
     EXPECT_EQ(r.Level, "bonne") << c.aHz;
     EXPECT_FALSE(r.Varies);
