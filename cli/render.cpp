@@ -1,0 +1,66 @@
+#include "cli/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "audio/read.h"
+#include "dsp/resample.h"
+#include "spatial/mode3D.h"
+#include "spatial/mode8D.h"
+#include "spatial/roomIRs.h"
+
+namespace {
+
+// About −1 dB full scale: headroom for the treatments that follow and for the writers' rounding.
+constexpr double peakTarget = 0.89;
+// Keeps an all-zero signal at zero instead of dividing by zero.
+constexpr double peakFloor = 1e-12;
+
+using earPair = std::array<std::vector<double>, 2>;
+
+// One loudspeaker's responses (left ear, right ear) from a file, brought to rateHz.
+result<earPair> speakerFile(const std::string& path, int rateHz) {
+  auto file = read(path);
+  if (!file) return std::unexpected(file.error());
+  return earPair{resample(std::move(file->x.ch[0]), file->rateHz, rateHz),
+                 resample(std::move(file->x.ch[1]), file->rateHz, rateHz)};
+}
+
+// The four loudspeaker-to-ear responses in mode3D's order: from the user's files when given,
+// else from the virtual room.
+result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const opts& o) {
+  if (o.irG.empty()) return roomIRs(rateHz, o);
+  auto left = speakerFile(o.irG, rateHz);
+  if (!left) return std::unexpected(left.error());
+  auto right = speakerFile(o.irD, rateHz);
+  if (!right) return std::unexpected(right.error());
+  return std::array<std::vector<double>, 4>{std::move((*left)[0]), std::move((*left)[1]),
+                                            std::move((*right)[0]), std::move((*right)[1])};
+}
+
+}  // namespace
+
+void normalisePeak(stereo& x) {
+  double peak = peakFloor;
+  for (const auto& ch : x.ch)
+    for (double v : ch) peak = std::max(peak, std::abs(v));
+  const double scale = peakTarget / peak;
+  for (auto& ch : x.ch)
+    for (double& v : ch) v *= scale;
+}
+
+result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o) {
+  stereo y;
+  if (mode == "8d") {
+    y = mode8D(rateHz, x, o);
+  } else {
+    auto irs = speakerResponses(rateHz, o);
+    if (!irs) return std::unexpected(irs.error());
+    y = mode3D(rateHz, o.mix, o.delay, x, *irs);
+  }
+  normalisePeak(y);
+  return y;
+}

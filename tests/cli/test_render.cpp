@@ -1,0 +1,250 @@
+#include "cli/render.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "audio/read.h"
+#include "dsp/resample.h"
+#include "spatial/mode3D.h"
+#include "spatial/roomIRs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<double> noise(std::size_t n, std::uint64_t seed, double amplitude) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(-amplitude, amplitude);
+  std::vector<double> v(n);
+  for (auto& s : v) s = u(rng);
+  return v;
+}
+
+stereo noiseStereo(std::size_t n, std::uint64_t seed, double amplitude) {
+  stereo s;
+  s.ch[0] = noise(n, seed, amplitude);
+  s.ch[1] = noise(n, seed + 1, amplitude);
+  return s;
+}
+
+double peakOf(const stereo& x) {
+  double p = 0;
+  for (const auto& ch : x.ch)
+    for (double v : ch) p = std::max(p, std::abs(v));
+  return p;
+}
+
+// A folder of its own per test, removed afterwards.
+class renderFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "valix-render-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A 64-bit float WAV file (exact samples) with `channels` interleaved channels.
+  std::string writeFloatWAV(const std::string& name, int rateHz, int channels, const std::vector<double>& interleaved) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream f(path, std::ios::binary);
+    const auto u32 = [&f](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&f](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    const auto dataBytes = static_cast<std::uint32_t>(interleaved.size() * 8);
+    f.write("RIFF", 4);
+    u32(36 + dataBytes);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);  // IEEE float
+    u16(static_cast<std::uint16_t>(channels));
+    u32(static_cast<std::uint32_t>(rateHz));
+    u32(static_cast<std::uint32_t>(rateHz * channels * 8));
+    u16(static_cast<std::uint16_t>(channels * 8));
+    u16(64);
+    f.write("data", 4);
+    u32(dataBytes);
+    f.write(reinterpret_cast<const char*>(interleaved.data()), dataBytes);
+    return path;
+  }
+
+  std::string writeStereoWAV(const std::string& name, int rateHz, const std::vector<double>& left,
+                             const std::vector<double>& right) {
+    std::vector<double> interleaved;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      interleaved.push_back(left[i]);
+      interleaved.push_back(right[i]);
+    }
+    return writeFloatWAV(name, rateHz, 2, interleaved);
+  }
+
+  std::string missing(const std::string& name) const { return (dir_ / name).string(); }
+
+  fs::path dir_;
+};
+
+// Output samples are of order 1 and both sides run the same arithmetic up to the order of a few
+// sums: agreement to 1e-12.
+void expectSame(const stereo& got, const stereo& want) {
+  ASSERT_EQ(got.ch[0].size(), want.ch[0].size());
+  ASSERT_EQ(got.ch[1].size(), want.ch[1].size());
+  for (std::size_t m = 0; m < 2; ++m)
+    for (std::size_t i = 0; i < want.frames(); ++i) ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-12) << m << " at " << i;
+}
+
+struct peakCase {
+  const char* name;
+  double peak;    // largest absolute sample before normalisation
+  double factor;  // expected scale
+};
+
+TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
+  const peakCase cases[] = {
+      {"quiet", 0.2, 4.45}, {"loud", 3.56, 0.25}, {"already there", 0.89, 1}, {"tiny", 1e-6, 890000}};
+  for (const auto& c : cases) {
+    for (std::size_t where = 0; where < 2; ++where) {
+      // The peak sits in one channel, negative; the other channel must follow the same factor.
+      stereo x = noiseStereo(1000, 9, c.peak / 2);
+      x.ch[where][500] = -c.peak;
+      const stereo before = x;
+      normalisePeak(x);
+      // One multiplication by a rounded factor: relative error of a few 1e-16.
+      EXPECT_NEAR(peakOf(x), 0.89, 1e-15) << c.name;
+      for (std::size_t m = 0; m < 2; ++m)
+        for (std::size_t i = 0; i < x.frames(); ++i)
+          ASSERT_NEAR(x.ch[m][i], before.ch[m][i] * c.factor, 1e-15 * c.factor) << c.name << " " << m << " " << i;
+    }
+  }
+}
+
+TEST(normalisePeak, silenceStaysSilence) {
+  stereo x;
+  x.ch[0].assign(100, 0.0);
+  x.ch[1].assign(100, 0.0);
+  normalisePeak(x);
+  for (const auto& ch : x.ch)
+    for (double v : ch) ASSERT_EQ(v, 0.0);
+}
+
+TEST_F(renderFiles, monoResponseFileGivesTheSameResponseAtBothEars) {
+  const std::vector<double> leftIR = {0.5, 0.25, -0.125, 0, 0.0625};
+  const std::vector<double> rightIR = {0.75, 0, 0, -0.5};
+  opts o = defaultOpts();
+  o.room = 0.3;
+  o.irG = writeFloatWAV("g.wav", 44100, 1, leftIR);
+  o.irD = writeFloatWAV("d.wav", 44100, 1, rightIR);
+  const stereo x = noiseStereo(3000, 1, 0.5);
+  const auto got = render(44100, "3d", x, o);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  stereo want = mode3D(44100, o.mix, o.delay, x, {leftIR, leftIR, rightIR, rightIR});
+  normalisePeak(want);
+  expectSame(*got, want);
+  EXPECT_NEAR(peakOf(*got), 0.89, 1e-15);
+}
+
+TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
+  const auto gl = noise(300, 2, 0.5), gr = noise(300, 3, 0.5), dl = noise(200, 4, 0.5), dr = noise(200, 5, 0.5);
+  opts o = defaultOpts();
+  o.irG = writeStereoWAV("g.wav", 48000, gl, gr);
+  o.irD = writeStereoWAV("d.wav", 48000, dl, dr);
+  // mix 1 and a silent right input: each ear hears only the left loudspeaker's response.
+  o.mix = 1;
+  stereo x = noiseStereo(2000, 6, 0.5);
+  std::ranges::fill(x.ch[1], 0.0);
+  const auto got = render(48000, "3d", x, o);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  stereo want = mode3D(48000, 1, o.delay, x, {gl, gr, dl, dr});
+  normalisePeak(want);
+  expectSame(*got, want);
+}
+
+TEST_F(renderFiles, responseFileAtAnotherRateIsResampledToTheTrack) {
+  const auto gl = noise(960, 7, 0.5), gr = noise(960, 8, 0.5), dl = noise(960, 9, 0.5), dr = noise(960, 10, 0.5);
+  opts o = defaultOpts();
+  o.irG = writeStereoWAV("g.wav", 48000, gl, gr);
+  o.irD = writeStereoWAV("d.wav", 48000, dl, dr);
+  const stereo x = noiseStereo(4000, 11, 0.5);
+  const auto got = render(44100, "3d", x, o);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  // 960 samples at 48 kHz become 882 at 44.1 kHz: 4000 + 882 − 1 output frames.
+  EXPECT_EQ(got->frames(), 4881u);
+  stereo want = mode3D(44100, o.mix, o.delay, x,
+                       {resample(gl, 48000, 44100), resample(gr, 48000, 44100),
+                        resample(dl, 48000, 44100), resample(dr, 48000, 44100)});
+  normalisePeak(want);
+  expectSame(*got, want);
+}
+
+TEST_F(renderFiles, unreadableResponseFilesFailWithTheReadersMessageInOrder) {
+  const std::string good = writeFloatWAV("good.wav", 44100, 1, {1, 0.5});
+  struct failCase {
+    const char* name;
+    std::string irG, irD, failing;
+  };
+  const failCase cases[] = {
+      {"missing right file after a good left one", good, missing("nope.wav"), missing("nope.wav")},
+      {"missing left file is reported first", missing("first.wav"), missing("second.wav"), missing("first.wav")},
+      {"missing left file with a good right one", missing("left.wav"), good, missing("left.wav")},
+  };
+  const stereo x = noiseStereo(100, 12, 0.5);
+  for (const auto& c : cases) {
+    opts o = defaultOpts();
+    o.irG = c.irG;
+    o.irD = c.irD;
+    const auto got = render(44100, "3d", x, o);
+    ASSERT_FALSE(got.has_value()) << c.name;
+    const auto direct = read(c.failing);
+    ASSERT_FALSE(direct.has_value());
+    EXPECT_EQ(got.error().message, direct.error().message) << c.name;
+  }
+}
+
+TEST_F(renderFiles, eightDIgnoresResponseFiles) {
+  opts o = defaultOpts();
+  o.room = 0.18;
+  o.irG = missing("g.wav");
+  o.irD = missing("d.wav");
+  const stereo x = noiseStereo(44100, 13, 0.5);
+  const auto got = render(44100, "8d", x, o);
+  ASSERT_TRUE(got.has_value()) << got.error().message;
+  EXPECT_GT(got->frames(), x.frames());
+  EXPECT_NEAR(peakOf(*got), 0.89, 1e-15);
+}
+
+TEST(render, defaultRoomResultHasTheRoomsLengthAndPeak) {
+  opts o = defaultOpts();
+  o.room = 0.3;
+  const stereo x = noiseStereo(20000, 14, 0.3);
+  const auto got = render(44100, "3d", x, o);
+  ASSERT_TRUE(got.has_value());
+  // Responses of 42,336 samples at 44.1 kHz (0.96 s); the 441-sample dry delay ends earlier.
+  EXPECT_EQ(got->frames(), 20000u + 42336u - 1);
+  EXPECT_EQ(got->ch[1].size(), got->frames());
+  EXPECT_NEAR(peakOf(*got), 0.89, 1e-15);
+  stereo want = mode3D(44100, o.mix, o.delay, x, roomIRs(44100, o));
+  normalisePeak(want);
+  expectSame(*got, want);
+}
+
+TEST(render, silentInputGivesSilenceOfTheEnginesLength) {
+  stereo x;
+  x.ch[0].assign(5000, 0.0);
+  x.ch[1].assign(5000, 0.0);
+  opts o = defaultOpts();
+  o.room = 0.3;
+  const auto got = render(44100, "3d", x, o);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->frames(), 5000u + 42336u - 1);
+  for (const auto& ch : got->ch)
+    for (double v : ch) ASSERT_EQ(v, 0.0);
+}
+
+}  // namespace
