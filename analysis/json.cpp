@@ -157,3 +157,11 @@ std::string jsonText(const json& v) {
   append(out, v);
   return out;
 }
+
+json tableJSON(const std::map<std::string, double>& table) {
+  // std::map orders std::string keys by char_traits<char>::compare, which compares bytes as
+  // unsigned values: the byte order that the records promise.
+  json j = json::object();
+  for (const auto& [key, value] : table) j[key] = value;
+  return j;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -20,3 +21,6 @@ std::string jsonString(std::string_view s);
 // Compact JSON text of v (no spaces, no final line feed): keys in insertion order, integers
 // as integers, floating-point numbers by jsonNumber. Never throws except on memory exhaustion.
 std::string jsonText(const json& v);
+
+// A table of numbers as a JSON object, keys in ascending byte order.
+json tableJSON(const std::map<std::string, double>& table);

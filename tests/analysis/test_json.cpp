@@ -86,11 +86,7 @@ TEST(JsonText, KeepsInsertionOrderAndNumberForms) {
   record["hrtf"] = false;
   record["tones"] = nullptr;
   record["notes"] = json::array({"un", "deux"});
-  json table = json::object();
-  for (const auto& [key, value] : std::map<std::string, double>{{"salle", 18}, {"dose8", 85},
-                                                                {"tour", 12.5}, {"Z", 0.1}})
-    table[key] = value;
-  record["d8"] = table;
+  record["d8"] = tableJSON({{"salle", 18}, {"dose8", 85}, {"tour", 12.5}, {"Z", 0.1}});
   record["ref"] = json::object({{"la", 432.0}, {"varies", true}});
   EXPECT_EQ(jsonText(record),
             "{\"seconds\":60,\"rate\":44100,\"level\":-180,\"hrtf\":false,\"tones\":null,"
@@ -112,6 +108,13 @@ TEST(JsonText, EmptyContainersAndNonFiniteInside) {
   const json back = json::parse(jsonText(v));
   EXPECT_TRUE(back["x"].is_null());
   EXPECT_EQ(back["i"].get<std::int64_t>(), v["i"].get<std::int64_t>());
+}
+
+TEST(JsonText, TableKeysInByteOrder) {
+  // Upper case before lower case, and UTF-8 letters (lead byte 0xC3) after all of ASCII.
+  EXPECT_EQ(jsonText(tableJSON({{"\xC3\xA9t\xC3\xA9", 1}, {"b", 2}, {"B", 3}, {"a", 4}, {"ab", 5}})),
+            "{\"B\":3,\"a\":4,\"ab\":5,\"b\":2,\"\xC3\xA9t\xC3\xA9\":1}");
+  EXPECT_EQ(jsonText(tableJSON({})), "{}");
 }
 
 }  // namespace
