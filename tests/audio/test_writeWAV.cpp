@@ -132,6 +132,7 @@ TEST(writeWAV, samplesAreScaledRoundedAndLittleEndian) {
       {16, 1.5, {0xFF, 0x7F}},         // clamped to 1
       {16, -7.0, {0x01, 0x80}},        // clamped to −1
       {16, 0.0, {0x00, 0x00}},
+      {16, std::nan(""), {0x01, 0x80}},  // a NaN must not become an out-of-range integer
       {24, 1.0, {0xFF, 0xFF, 0x7F}},
       {24, -1.0, {0x01, 0x00, 0x80}},
       {24, 0.5, {0x00, 0x00, 0x40}},   // 4194303.5 rounds to 4194304
