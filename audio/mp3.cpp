@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -34,8 +35,9 @@ off_t seekMemory(void* handle, off_t offset, int whence) {
     case SEEK_END: base = static_cast<off_t>(file->bytes.size()); break;
     default: return -1;
   }
-  // Like lseek, a position before the start is refused; one past the end reads nothing.
-  if (offset < -base) return -1;
+  // Like lseek, a position before the start (or beyond what off_t holds) is refused; one past
+  // the end reads nothing.
+  if (offset < -base || offset > std::numeric_limits<off_t>::max() - base) return -1;
   const off_t target = base + offset;
   const auto size = static_cast<off_t>(file->bytes.size());
   file->pos = static_cast<std::size_t>(target < size ? target : size);
