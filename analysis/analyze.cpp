@@ -90,14 +90,8 @@ json toJSON(const analysis& a) {
   j["tempoConf"] = a.TempoConf;
   j["la"] = a.La;
   j["laConf"] = a.LaConf;
-  j["d3"] = json::object();
-  for (const auto& [key, value] : a.D3) {
-    j["d3"][key] = value;
-  }
-  j["d8"] = json::object();
-  for (const auto& [key, value] : a.D8) {
-    j["d8"][key] = value;
-  }
+  j["d3"] = tableJSON(a.D3);
+  j["d8"] = tableJSON(a.D8);
   j["notes"] = a.Notes;
   j["hrtf"] = a.HRTF;
   j["ref"] = toJSON(a.Ref);
