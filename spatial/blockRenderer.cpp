@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -10,24 +11,67 @@
 
 namespace {
 
+// Output samples per recomputed stretch of the bands: a few hundred KiB of scratch per worker.
+constexpr std::size_t windowFrames = 16384;
+
+// Per-worker scratch of one source-ear pair, made once and reused for every block.
+struct scratch {
+  std::vector<float> reads;  // band value read for each output sample of the block and the taps before
+  std::vector<float> mean;   // response averaged over the block's two ends
+  std::vector<float> comb;   // full + treble·high over the samples the block reads
+};
+
 // Fills reads[0 .. taps + blockFrames - 1) with the source's band signal at the read position
 // of output sample a + k for k = -(taps - 1) … blockFrames - 1: the onset delay ramps from t0 by
 // `slope` per sample (extended backwards before the block), the band value is interpolated
 // linearly between samples, and the high band is weighted by `treble`. Positions before the
-// first sample or from the last one on read silence.
-void readBands(float* reads, const std::vector<float>& full, const std::vector<float>& high,
-               std::int64_t a, int taps, double t0, double slope, float treble) {
-  const double last = static_cast<double>(full.size()) - 1;
+// first sample or from the render's last one on (frames - 1) read silence. The window must
+// hold every sample read inside the signal.
+void readBands(scratch& s, const bandWindow& w, int source, std::size_t frames, std::int64_t a,
+               int taps, double t0, double slope, float treble) {
   const int count = taps + static_cast<int>(blockFrames) - 1;
-  for (int idx = 0; idx < count; ++idx) {
+  const double a0 = static_cast<double>(a);
+  auto position = [&](int idx) {
     const double k = idx - (taps - 1);
-    const double p = (static_cast<double>(a) + k) - (t0 + slope * k);
+    return (a0 + k) - (t0 + slope * k);
+  };
+  // The position is linear in k, so the block's extremes are at its two ends; a sample of
+  // margin each side covers their rounding. Samples lowest … top hold every pair read.
+  const double first = position(0), last = position(count - 1);
+  const double lowest = std::floor(std::min(first, last)) - 1;
+  const double top = std::floor(std::max(first, last)) + 2;
+  const double end = static_cast<double>(frames) - 1;
+  const std::vector<float>& full = w.full[source];
+  const std::vector<float>& high = w.high[source];
+  float* reads = s.reads.data();
+  const double span = top - lowest + 1;
+  if (lowest >= static_cast<double>(w.begin) && top < static_cast<double>(w.end) &&
+      span <= static_cast<double>(s.comb.size())) {
+    // Inside the signal: blend the bands once per sample read, then interpolate the blend.
+    const auto base = static_cast<std::size_t>(lowest) - w.begin;
+    float* comb = s.comb.data();
+    const float* fb = full.data() + base;
+    const float* hb = high.data() + base;
+    const auto samples = static_cast<std::size_t>(span);
+    for (std::size_t q = 0; q < samples; ++q) comb[q] = fb[q] + treble * hb[q];
+    for (int idx = 0; idx < count; ++idx) {
+      // Relative to an integer base the subtraction is exact: same fraction as the position.
+      const double rel = position(idx) - lowest;
+      const int q = static_cast<int>(rel);
+      const float f = static_cast<float>(rel - q);
+      reads[idx] = comb[q] + (comb[q + 1] - comb[q]) * f;
+    }
+    return;
+  }
+  for (int idx = 0; idx < count; ++idx) {
+    const double p = position(idx);
     float v = 0;
-    if (p >= 0 && p < last) {
+    if (p >= 0 && p < end && p >= static_cast<double>(w.begin) && p + 1 < static_cast<double>(w.end)) {
       const auto q = static_cast<std::size_t>(p);
       const float f = static_cast<float>(p - static_cast<double>(q));
-      const float lo = full[q] + (full[q + 1] - full[q]) * f;
-      const float hi = high[q] + (high[q + 1] - high[q]) * f;
+      const std::size_t r = q - w.begin;
+      const float lo = full[r] + (full[r + 1] - full[r]) * f;
+      const float hi = high[r] + (high[r + 1] - high[r]) * f;
       v = lo + treble * hi;
     }
     reads[idx] = v;
@@ -35,49 +79,84 @@ void readBands(float* reads, const std::vector<float>& full, const std::vector<f
 }
 
 // acc[k] = Σ_l h[l]·reads[k + taps - 1 - l] for one whole block. The loop over k is the inner
-// one so that it vectorises without reordering any sum: each output adds its taps in order.
+// one so that it vectorises; even and odd taps go to two partial sums so that two chains of
+// multiply-adds run at once.
 [[gnu::target_clones("arch=x86-64-v3", "default")]]
-void filterBlock(float* acc, const float* h, const float* reads, int taps) {
-  std::fill(acc, acc + blockFrames, 0.0f);
-  for (int l = 0; l < taps; ++l) {
-    const float c = h[l];
-    const float* src = reads + (taps - 1 - l);
-    for (std::size_t k = 0; k < blockFrames; ++k) acc[k] += c * src[k];
+void filterBlock(float* __restrict acc, const float* __restrict h, const float* __restrict reads,
+                 int taps) {
+  float even[blockFrames] = {};
+  float odd[blockFrames] = {};
+  int l = 0;
+  for (; l + 1 < taps; l += 2) {
+    const float c0 = h[l], c1 = h[l + 1];
+    const float* s0 = reads + (taps - 1 - l);
+    const float* s1 = s0 - 1;
+    for (std::size_t k = 0; k < blockFrames; ++k) {
+      even[k] += c0 * s0[k];
+      odd[k] += c1 * s1[k];
+    }
   }
+  if (l < taps) {
+    const float c = h[l];
+    const float* s0 = reads + (taps - 1 - l);
+    for (std::size_t k = 0; k < blockFrames; ++k) even[k] += c * s0[k];
+  }
+  for (std::size_t k = 0; k < blockFrames; ++k) acc[k] = even[k] + odd[k];
+}
+
+
+// Largest onset delay of the set, samples: blends never leave the range of the measured ones.
+double longestDelay(const hrtfSet& set) {
+  double d = 0;
+  for (const auto& ring : set.rings)
+    for (const dirIR& r : ring) d = std::max({d, r.delay[0], r.delay[1]});
+  return d;
 }
 
 }  // namespace
 
-void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bands8D& bands,
+void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
                   const hrtfSet& set, const opts& o) {
   const int taps = set.taps;
-  std::vector<float> reads(static_cast<std::size_t>(taps) + blockFrames);
-  std::vector<float> mean(static_cast<std::size_t>(taps));
+  const std::size_t frames = split.frames;
+  // Onset delays stay within [0, D], so a delay ramp changes by at most D/32 per sample, and a
+  // block starting at a reads from a - (taps - 1)·(1 + D/32) - D to a + 31 + D; two samples
+  // more each side cover the interpolation and rounding.
+  const double delay = longestDelay(set);
+  const auto before = static_cast<std::size_t>((taps - 1) * (1 + delay / blockFrames) + delay) + 3;
+  const auto after = static_cast<std::size_t>(blockFrames + delay) + 3;
+  const std::size_t readSpan = static_cast<std::size_t>(taps) + blockFrames;
+  scratch s{std::vector<float>(readSpan), std::vector<float>(static_cast<std::size_t>(taps)),
+            std::vector<float>(before + after + 4)};
   std::array<float, blockFrames> acc{};
+  bandWindow window;
   sourcePair now, next;
   dirIR spare;
   // The ramp divides each block's delay change evenly over its 32 samples.
   constexpr double perSample = 1.0 / blockFrames;
 
   locate(now, spare, set, o, static_cast<std::int64_t>(begin));
-  for (std::size_t a = begin; a < end; a += blockFrames) {
-    locate(next, spare, set, o, static_cast<std::int64_t>(a + blockFrames));
-    const std::size_t len = std::min(end - a, blockFrames);
-    for (int i = 0; i < 2; ++i) {
-      const auto treble = static_cast<float>((now.treble[i] + next.treble[i]) / 2);
-      for (int j = 0; j < 2; ++j) {
-        const double t0 = now.ir[i].delay[j];
-        const double slope = (next.ir[i].delay[j] - t0) * perSample;
-        readBands(reads.data(), bands.full[i], bands.high[i], static_cast<std::int64_t>(a), taps,
-                  t0, slope, treble);
-        const double* h0 = now.ir[i].h[j].data();
-        const double* h1 = next.ir[i].h[j].data();
-        for (int l = 0; l < taps; ++l) mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
-        filterBlock(acc.data(), mean.data(), reads.data(), taps);
-        double* y = out.ch[j].data() + a;
-        for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
+  for (std::size_t c0 = begin; c0 < end; c0 += windowFrames) {
+    const std::size_t c1 = std::min(end, c0 + windowFrames);
+    fillWindow(window, split, c0 - std::min(c0, before), std::min(frames, c1 + after));
+    for (std::size_t a = c0; a < c1; a += blockFrames) {
+      locate(next, spare, set, o, static_cast<std::int64_t>(a + blockFrames));
+      const std::size_t len = std::min(end - a, blockFrames);
+      for (int i = 0; i < 2; ++i) {
+        const auto treble = static_cast<float>((now.treble[i] + next.treble[i]) / 2);
+        for (int j = 0; j < 2; ++j) {
+          const double t0 = now.ir[i].delay[j];
+          const double slope = (next.ir[i].delay[j] - t0) * perSample;
+          readBands(s, window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
+          const double* h0 = now.ir[i].h[j].data();
+          const double* h1 = next.ir[i].h[j].data();
+          for (int l = 0; l < taps; ++l) s.mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
+          filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
+          double* y = out.ch[j].data() + a;
+          for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
+        }
       }
+      std::swap(now, next);
     }
-    std::swap(now, next);
   }
 }

@@ -3,7 +3,7 @@
 
 #include "audio/stereo.h"
 #include "cli/opts.h"
-#include "spatial/bands8D.h"
+#include "spatial/bandSplit.h"
 #include "spatial/hrtfSet.h"
 
 // Samples between two lookups of the sources' directions; block starts are multiples of it.
@@ -12,8 +12,8 @@ inline constexpr std::size_t blockFrames = 32;
 // Renders output samples [begin, end) of both moving sources into out (added to what is
 // there): per block of 32 samples the directions at both ends, onset delays gliding sample by
 // sample between them (fractional reads of the bands), the mean of the two ends' responses as
-// the filter. begin must be a multiple of blockFrames; out's channels and the bands all hold
-// the render's full length. Writes only out's [begin, end) and its own scratch, so ranges may
-// run on different threads; the result does not depend on how the output is split.
-void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bands8D& bands,
+// the filter. begin must be a multiple of blockFrames; out's channels hold split.frames
+// samples. Writes only out's [begin, end) and its own scratch, so ranges may run on different
+// threads; the result does not depend on how the output is split.
+void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
                   const hrtfSet& set, const opts& o);

@@ -3,15 +3,17 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
-#include "dsp/conv.h"
+#include "dsp/conv2.h"
 #include "dsp/reverb.h"
 #include "dsp/workers.h"
-#include "spatial/bands8D.h"
+#include "spatial/bandSplit.h"
 #include "spatial/blockRenderer.h"
 #include "spatial/hrtf.h"
 
@@ -26,9 +28,6 @@ constexpr double reverbLevel = 0.45;
 constexpr double maxGain = 4;
 // Keeps the loudness ratio finite for silence.
 constexpr double energyFloor = 1e-20;
-// Input frames per partial convolution of the reverberation: bounds its scratch memory to a
-// few MiB whatever the track's length.
-constexpr std::size_t reverbChunkFrames = std::size_t{1} << 20;
 
 double energy(std::span<const double> x) {
   double e = 0;
@@ -49,34 +48,31 @@ std::size_t bassLatency(const hrtfSet& set) {
 }
 
 // Runs the block workers over the whole output; every range starts on a block boundary.
-void renderMoving(stereo& out, const bands8D& bands, const hrtfSet& set, const opts& o,
+void renderMoving(stereo& out, const bandSplit& split, const hrtfSet& set, const opts& o,
                   unsigned workers) {
   const std::size_t frames = out.frames();
   const std::size_t blocks = frames / blockFrames;
   if (blocks == 0) {
-    renderBlocks(out, 0, frames, bands, set, o);
+    renderBlocks(out, 0, frames, split, set, o);
     return;
   }
   splitWork(blocks, workers, [&](std::size_t first, std::size_t last) {
     // The last range also takes the incomplete block at the end.
     const std::size_t end = last == blocks ? frames : last * blockFrames;
-    renderBlocks(out, first * blockFrames, end, bands, set, o);
+    renderBlocks(out, first * blockFrames, end, split, set, o);
   });
 }
 
-// y += gain · (mean of x's channels convolved with tail), cut to y's length. The input is
-// convolved piecewise and the pieces' tails overlap-added, so no full-length copy is made.
-void addReverb(std::vector<double>& y, const stereo& x, std::span<const double> tail, double gain) {
-  const std::size_t inFrames = x.frames();
-  std::vector<double> mid;
-  for (std::size_t s = 0; s < inFrames; s += reverbChunkFrames) {
-    const std::size_t n = std::min(reverbChunkFrames, inFrames - s);
-    mid.resize(n);
-    for (std::size_t i = 0; i < n; ++i) mid[i] = (x.ch[0][s + i] + x.ch[1][s + i]) / 2;
-    const std::vector<double> r = conv(mid, tail);
-    const std::size_t count = std::min(r.size(), y.size() - s);
-    for (std::size_t i = 0; i < count; ++i) y[s + i] += gain * r[i];
+// Adds the reverberation of the channels' mean into both ears: ear u receives
+// level · conv((x0 + x1)/2, reverb tail u). The halving and the level ride on the tails, so the
+// mean is never formed, and both ears share each block's transforms.
+void addReverb(stereo& y, const stereo& x, int rateHz, double level) {
+  std::array<std::vector<double>, 2> tails;
+  for (int u = 0; u < 2; ++u) {
+    tails[u] = reverb(rateHz, reverbSeed + u, reverbSeconds);
+    for (double& v : tails[u]) v *= level / 2;
   }
+  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1]);
 }
 
 }  // namespace
@@ -94,30 +90,28 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
 
-  bands8D bands = splitBands(rateHz, x, o.bass, frames);
+  const bandSplit split = prepareSplit(rateHz, x, o.bass, frames);
   stereo out;
   for (auto& c : out.ch) c.assign(frames, 0.0);
   const std::size_t lat = bassLatency(set);
-  renderMoving(out, bands, set, o, workers);
-
-  const double g = loudnessGain(energy(x.ch[0]) + energy(x.ch[1]), bands.bassEnergy,
-                                energy(out.ch[0]) + energy(out.ch[1]));
-  for (int c = 0; c < 2; ++c) {
-    bands.full[c] = {};
-    bands.high[c] = {};
-  }
+  renderMoving(out, split, set, o, workers);
+  // The workers' band windows are gone: give their memory back before the tails are made.
   malloc_trim(0);
 
-  // One ear after the other, each finished before the next one's reverberation is made, so
-  // that at most one tail's scratch exists at a time.
+  const double g = loudnessGain(energy(x.ch[0]) + energy(x.ch[1]), split.bassEnergy,
+                                energy(out.ch[0]) + energy(out.ch[1]));
+  if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel);
+  const double wetGain = o.wet * g;
+  const double dryGain = 1 - o.wet;
   for (int u = 0; u < 2; ++u) {
     std::vector<double>& y = out.ch[u];
-    for (std::size_t v = lat; v < frames; ++v) y[v] += bands.bass[v - lat];
-    if (o.room > 0) addReverb(y, x, reverb(rateHz, reverbSeed + u, reverbSeconds), o.room * reverbLevel);
     const std::vector<double>& dry = x.ch[u];
-    const double wetGain = o.wet * g;
-    const double dryGain = 1 - o.wet;
-    for (std::size_t v = 0; v < frames; ++v) y[v] = y[v] * wetGain + (v < inFrames ? dry[v] : 0.0) * dryGain;
+    // The bass line reaches both ears unmoved, aligned with the frontal response's main peak.
+    bassReplay bass(split);
+    for (std::size_t v = 0; v < frames; ++v) {
+      const double a = v >= lat ? y[v] + bass.next() : y[v];
+      y[v] = a * wetGain + (v < inFrames ? dry[v] : 0.0) * dryGain;
+    }
   }
   return out;
 }

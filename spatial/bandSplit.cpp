@@ -1,0 +1,64 @@
+#include "spatial/bandSplit.h"
+
+namespace {
+
+// Share of each channel that moves: leaves headroom for the bass line added back in the centre.
+constexpr double movingLevel = 0.7;
+// Above this the front/back treble contrast acts.
+constexpr double trebleSplitHz = 3500;
+
+// Advances all three filters by sample i; gives the bass line and both channels' full-band
+// value and low-passed value.
+struct splitSample {
+  float bass;
+  std::array<double, 2> full, low;
+};
+
+splitSample step(splitState& s, const stereo& x, bool centred, std::size_t i) {
+  splitSample r{};
+  r.bass = centred ? static_cast<float>(s.bass.next(bassInput(x, i))) : 0.0f;
+  for (int c = 0; c < 2; ++c) {
+    r.full[c] = ((i < x.frames() ? x.ch[c][i] : 0.0) - r.bass) * movingLevel;
+    r.low[c] = s.treble[c].next(r.full[c]);
+  }
+  return r;
+}
+
+}  // namespace
+
+bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
+  bandSplit split;
+  split.x = &x;
+  split.frames = frames;
+  split.centred = bassHz > 0;
+  splitState s;
+  if (split.centred) s.bass = newLowpass(rateHz, bassHz);
+  s.treble = {newLowpass(rateHz, trebleSplitHz), newLowpass(rateHz, trebleSplitHz)};
+  split.marks.reserve(frames / splitMarkFrames + 1);
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (i % splitMarkFrames == 0) split.marks.push_back(s);
+    const float b = step(s, x, split.centred, i).bass;
+    split.bassEnergy += static_cast<double>(b) * b;
+  }
+  if (split.marks.empty()) split.marks.push_back(s);
+  return split;
+}
+
+void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end) {
+  w.begin = begin;
+  w.end = end;
+  for (int c = 0; c < 2; ++c) {
+    if (w.full[c].size() < end - begin) w.full[c].resize(end - begin);
+    if (w.high[c].size() < end - begin) w.high[c].resize(end - begin);
+  }
+  const std::size_t mark = begin / splitMarkFrames;
+  splitState s = split.marks[mark];
+  for (std::size_t i = mark * splitMarkFrames; i < begin; ++i) step(s, *split.x, split.centred, i);
+  for (std::size_t i = begin; i < end; ++i) {
+    const splitSample r = step(s, *split.x, split.centred, i);
+    for (int c = 0; c < 2; ++c) {
+      w.full[c][i - begin] = static_cast<float>(r.full[c]);
+      w.high[c][i - begin] = static_cast<float>(r.full[c] - r.low[c]);
+    }
+  }
+}
