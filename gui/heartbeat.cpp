@@ -1,0 +1,74 @@
+#include "gui/heartbeat.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+bool watchdogShouldEnd(std::int64_t openStreams, bool seen,
+                       std::chrono::nanoseconds sinceLastChange) {
+  if (openStreams != 0) return false;
+  if (seen && sinceLastChange > 5s) return true;
+  return sinceLastChange > 120s;
+}
+
+// A render may still be creating its file while the folder goes, so a removal that leaves the
+// folder behind is tried again a few times.
+static void removeFolder(const std::filesystem::path& folder) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (!std::filesystem::exists(folder, ec)) return;
+  }
+}
+
+void startWatchdog(guiState& state) {
+  std::thread([&state] {
+    auto tick = std::chrono::steady_clock::now();
+    while (true) {
+      tick += 1s;
+      std::this_thread::sleep_until(tick);
+      bool end = false;
+      {
+        std::lock_guard lock(state.beat.lock);
+        end = watchdogShouldEnd(state.beat.count, state.beat.seen,
+                                std::chrono::steady_clock::now() - state.beat.lastChange);
+      }
+      if (end) {
+        removeFolder(state.folder);
+        std::fflush(stdout);
+        // Other tasks may be in the middle of a render: leave without running destructors.
+        _exit(0);
+      }
+    }
+  }).detach();
+}
+
+void serveHeartbeat(heartbeatState& beat, httplib::Response& res) {
+  {
+    std::lock_guard lock(beat.lock);
+    ++beat.count;
+    beat.seen = true;
+  }
+  // A peer's orderly close shows only at the second write after it, so a comment every
+  // quarter second notices a closed page within half a second.
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [](std::size_t offset, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write(": ok\n\n", 6);
+        std::this_thread::sleep_for(250ms);
+        return sink.write(":\n\n", 3);
+      },
+      [&beat, ended = std::make_shared<std::atomic<bool>>(false)](bool) {
+        if (ended->exchange(true)) return;
+        std::lock_guard lock(beat.lock);
+        --beat.count;
+        beat.lastChange = std::chrono::steady_clock::now();
+      });
+}

@@ -1,0 +1,23 @@
+#pragma once
+#include <array>
+#include <string_view>
+
+// Every route lives under the prefix "/" + token + "/"; a GET route also answers HEAD.
+enum class routeMethod { get, post };
+
+struct routeEntry {
+  std::string_view name;  // path after the prefix; empty for the page itself
+  routeMethod method;
+};
+
+// The eight routes, in the order in which they are registered.
+inline constexpr std::array<routeEntry, 8> routeTable{{
+    {"", routeMethod::get},          // the page
+    {"lame.js", routeMethod::get},   // MP3 encoder script
+    {"alive", routeMethod::get},     // heartbeat stream
+    {"activite", routeMethod::get},  // activity bytes of the last render
+    {"result", routeMethod::get},    // the last result file
+    {"analyze", routeMethod::post},  // analysis request
+    {"brain.js", routeMethod::get},  // brain illustration script
+    {"render", routeMethod::post},   // render request
+}};

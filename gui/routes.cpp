@@ -1,0 +1,139 @@
+#include "gui/routes.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "gui/analyzeHandler.h"
+#include "gui/assets.h"
+#include "gui/body.h"
+#include "gui/fileServe.h"
+#include "gui/heartbeat.h"
+#include "gui/memory.h"
+#include "gui/renderHandler.h"
+#include "gui/routeTable.h"
+
+namespace {
+
+using getHandler = httplib::Server::Handler;
+using postHandler = httplib::Server::HandlerWithContentReader;
+
+// Embedded bytes are sent straight from the executable's image, never copied.
+void serveBytes(httplib::Response& res, std::string_view bytes, const char* type) {
+  if (bytes.empty()) return res.set_content("", type);
+  res.set_content_provider(bytes.size(), type,
+                           [bytes](std::size_t offset, std::size_t length,
+                                   httplib::DataSink& sink) {
+                             return sink.write(bytes.data() + offset, length);
+                           });
+}
+
+void serveActivity(guiState& state, httplib::Response& res) {
+  std::lock_guard work(state.work);
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(reinterpret_cast<const char*>(state.activity.data()), state.activity.size(),
+                  "application/octet-stream");
+}
+
+void serveResult(guiState& state, const httplib::Request& req, httplib::Response& res) {
+  // The lock travels with the answer and is released once the last byte has been sent.
+  auto work = std::make_shared<std::unique_lock<std::mutex>>(state.work);
+  res.set_header("Cache-Control", "no-store");
+  serveFile(req, res, state.folder / state.resultName, resultType(state.resultName),
+            std::move(work));
+}
+
+// Render and analyze run under the work lock and give their memory back before releasing
+// it; a body they left unread is drained afterwards so that the connection stays usable.
+void underWorkLock(guiState& state, bodySource& body, const std::function<void()>& handler) {
+  {
+    std::lock_guard work(state.work);
+    struct trimOnExit {
+      ~trimOnExit() { returnFreedMemory(); }
+    } trim;
+    handler();
+  }
+  discardBody(body);
+}
+
+getHandler forGet(std::string_view name, guiState& state) {
+  if (name.empty()) {
+    return [](const httplib::Request&, httplib::Response& res) {
+      serveBytes(res, pageHtml(), "text/html; charset=utf-8");
+    };
+  }
+  if (name == "lame.js") {
+    return [](const httplib::Request&, httplib::Response& res) {
+      serveBytes(res, lameJs(), "text/javascript");
+    };
+  }
+  if (name == "brain.js") {
+    return [](const httplib::Request&, httplib::Response& res) {
+      serveBytes(res, brainJs(), "text/javascript");
+    };
+  }
+  if (name == "alive") {
+    return [&state](const httplib::Request&, httplib::Response& res) {
+      serveHeartbeat(state.beat, res);
+    };
+  }
+  if (name == "activite") {
+    return [&state](const httplib::Request&, httplib::Response& res) {
+      serveActivity(state, res);
+    };
+  }
+  return [&state](const httplib::Request& req, httplib::Response& res) {
+    serveResult(state, req, res);
+  };
+}
+
+postHandler forPost(std::string_view name, guiState& state) {
+  if (name == "analyze") {
+    return [&state](const httplib::Request& req, httplib::Response& res,
+                    const httplib::ContentReader& reader) {
+      bodySource body{req, reader};
+      underWorkLock(state, body, [&] { handleAnalyze(req, res, body); });
+    };
+  }
+  return [&state](const httplib::Request& req, httplib::Response& res,
+                  const httplib::ContentReader& reader) {
+    bodySource body{req, reader};
+    underWorkLock(state, body, [&] { handleRender(state, req, res, body); });
+  };
+}
+
+// Route patterns are regular expressions; the names hold dots.
+std::string literalPattern(std::string_view path) {
+  std::string pattern;
+  for (char c : path) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+}  // namespace
+
+std::string resultType(std::string_view name) {
+  std::string_view ext;
+  for (std::size_t i = name.size(); i > 0; --i) {
+    char c = name[i - 1];
+    if (c == '/' || c == '\\') break;
+    if (c == '.') {
+      ext = name.substr(i);
+      break;
+    }
+  }
+  return "audio/" + std::string(ext);
+}
+
+void addRoutes(httplib::Server& server, guiState& state) {
+  for (const routeEntry& route : routeTable) {
+    std::string pattern = literalPattern(state.prefix() + std::string(route.name));
+    if (route.method == routeMethod::get) {
+      server.Get(pattern, forGet(route.name, state));
+    } else {
+      server.Post(pattern, forPost(route.name, state));
+    }
+  }
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Open heartbeat streams, guarded by their own lock (held for a few instructions only, never
+// together with the work lock). The watchdog reads them once a second.
+struct heartbeatState {
+  std::mutex lock;
+  std::int64_t count = 0;                            // open heartbeat streams
+  bool seen = false;                                 // a stream has been opened at least once
+  std::chrono::steady_clock::time_point lastChange;  // start-up, then each stream's end
+};
+
+// Process-wide state of the window road; one instance lives as long as the process.
+struct guiState {
+  std::string token;               // 32 lower-case hexadecimal digits
+  std::string hostPort;            // "127.0.0.1:" + the listener's port; the only Host accepted
+  std::filesystem::path folder;    // private temporary folder, set before the watchdog starts
+
+  // The work lock orders render, analyze, result and activite; it guards the two fields below.
+  std::mutex work;
+  std::string resultName = "resultat.wav";  // file of the current result inside `folder`
+  std::vector<std::uint8_t> activity;       // activity bytes of the last successful render
+
+  heartbeatState beat;
+
+  // "/" + token + "/": every route lives under it.
+  std::string prefix() const { return "/" + token + "/"; }
+};
