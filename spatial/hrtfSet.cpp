@@ -32,6 +32,11 @@ void addRing(dirIR& out, const std::vector<dirIR>& ring, double a, double w) {
   // a just below 360 may round g up to n: that is azimuth 0 again, hence the modulo.
   const std::size_t j0 = static_cast<std::size_t>(j) % n;
   const std::size_t j1 = (j0 + 1) % n;
+  if (j0 == j1) {
+    // A ring of one direction (the zenith): every azimuth is that direction, with full weight.
+    if (w != 0.0) addWeighted(out, ring[j0], w);
+    return;
+  }
   if ((1.0 - f) * w != 0.0) addWeighted(out, ring[j0], (1.0 - f) * w);
   if (f * w != 0.0) addWeighted(out, ring[j1], f * w);
 }
