@@ -60,3 +60,13 @@ status fileSink::close() {
   if (code != 0) return systemError(code);
   return {};
 }
+
+status writeNewFile(const std::string& path, const std::function<status(fileSink&)>& write) {
+  auto file = fileSink::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto written = write(*file); !written) {
+    (void)file->close();  // the write error is the one the caller needs to see
+    return written;
+  }
+  return file->close();
+}

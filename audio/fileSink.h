@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,3 +38,8 @@ class fileSink final : public byteSink {
   std::string path_;
   int fd_ = -1;
 };
+
+// Creates or truncates the file at path, runs write on it and closes it. Returns the first
+// failure: creating, writing (the file is then closed, its close error dropped) or closing.
+// A partly written file is never removed.
+status writeNewFile(const std::string& path, const std::function<status(fileSink&)>& write);

@@ -71,11 +71,5 @@ status writeStream(fileSink& file, int rateHz, int bits, const stereo& x) {
 }  // namespace
 
 status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x) {
-  auto file = fileSink::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = writeStream(*file, rateHz, bits, x); !written) {
-    (void)file->close();  // the write error is the one the caller needs to see
-    return written;
-  }
-  return file->close();
+  return writeNewFile(path, [&](fileSink& file) { return writeStream(file, rateHz, bits, x); });
 }

@@ -44,11 +44,5 @@ status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
 }
 
 status writeWAVFile(const std::string& path, int rateHz, int bits, const stereo& x) {
-  auto file = fileSink::create(path);
-  if (!file) return std::unexpected(file.error());
-  if (auto written = writeWAVTo(*file, rateHz, bits, x); !written) {
-    (void)file->close();  // the write error is the one the caller needs to see
-    return written;
-  }
-  return file->close();
+  return writeNewFile(path, [&](fileSink& file) { return writeWAVTo(file, rateHz, bits, x); });
 }

@@ -1,43 +1,27 @@
 #include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "audio/flacHeader.h"
 #include "audio/writeFLAC.h"
+#include "test_decodeFixtures.h"
+#include "test_fileSizeLimit.h"
 
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
-
-struct tempDir {
-  std::filesystem::path path;
-  tempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "valix-flac-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~tempDir() { std::filesystem::remove_all(path); }
-};
-
-bytes fileBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Everything a reference decoder (libFLAC) reports about a file.
 struct decodedFLAC {
@@ -111,8 +95,6 @@ std::array<std::uint8_t, 16> md5Of(const bytes& data) {
   return digest;
 }
 
-bool haveFlacTool() { return std::system("flac --version >/dev/null 2>&1") == 0; }
-
 struct signalCase {
   std::string name;
   std::size_t frames;
@@ -150,17 +132,19 @@ const signalCase signalCases[] = {
     {"half-way values", 4500, [](std::size_t i, int c) { return (static_cast<double>(i % 200) - 100.5 + c) / 32767.0; }},
 };
 
-stereo make(const signalCase& s) {
+stereo filled(std::size_t frames, double (*sample)(std::size_t i, int c)) {
   stereo x;
   for (int c = 0; c < 2; ++c) {
-    x.ch[c].resize(s.frames);
-    for (std::size_t i = 0; i < s.frames; ++i) x.ch[c][i] = s.sample(i, c);
+    x.ch[c].resize(frames);
+    for (std::size_t i = 0; i < frames; ++i) x.ch[c][i] = sample(i, c);
   }
   return x;
 }
 
+stereo make(const signalCase& s) { return filled(s.frames, s.sample); }
+
 TEST(writeFLAC, referenceDecoderGetsTheConvertedIntegers) {
-  tempDir dir;
+  fixtures::tempDir dir;
   for (const int bits : {16, 24}) {
     for (const auto& s : signalCases) {
       SCOPED_TRACE(s.name + ", " + std::to_string(bits) + " bits");
@@ -194,7 +178,7 @@ TEST(writeFLAC, referenceDecoderGetsTheConvertedIntegers) {
         sizes.push_back(d.frameEnds[f] - previousEnd);
         previousEnd = d.frameEnds[f];
       }
-      const bytes file = fileBytes(path);
+      const bytes file = fixtures::readFile(path);
       EXPECT_EQ(previousEnd, file.size());
       EXPECT_EQ(d.info.min_framesize, *std::min_element(sizes.begin(), sizes.end()));
       EXPECT_EQ(d.info.max_framesize, *std::max_element(sizes.begin(), sizes.end()));
@@ -205,7 +189,7 @@ TEST(writeFLAC, referenceDecoderGetsTheConvertedIntegers) {
 }
 
 TEST(writeFLAC, tenThousandSamplesMakeThreeFrames) {
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = (dir.path / "t.flac").string();
   ASSERT_TRUE(writeFLACFile(path, 48000, 16, make(signalCases[6])));
   const decodedFLAC d = decodeWithLibFLAC(path);
@@ -218,13 +202,9 @@ TEST(writeFLAC, tenThousandSamplesMakeThreeFrames) {
 TEST(writeFLAC, manyFramesCarryTwoByteFrameNumbers) {
   // 130 frames: indices 128 and 129 take the two-byte coding; the reference decoder derives
   // each frame's first sample from that number.
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = (dir.path / "long.flac").string();
-  stereo x;
-  for (int c = 0; c < 2; ++c) {
-    x.ch[c].resize(130 * 4096 - 5);
-    for (std::size_t i = 0; i < x.ch[c].size(); ++i) x.ch[c][i] = music(i, c);
-  }
+  const stereo x = filled(130 * 4096 - 5, music);
   ASSERT_TRUE(writeFLACFile(path, 44100, 24, x));
   const decodedFLAC d = decodeWithLibFLAC(path);
   ASSERT_TRUE(d.ok);
@@ -235,8 +215,8 @@ TEST(writeFLAC, manyFramesCarryTwoByteFrameNumbers) {
 }
 
 TEST(writeFLAC, flacToolTestsAndDecodesSampleForSample) {
-  if (!haveFlacTool()) GTEST_SKIP() << "the flac tool is not installed";
-  tempDir dir;
+  if (!fixtures::haveTool("flac")) GTEST_SKIP() << "the flac tool is not installed";
+  fixtures::tempDir dir;
   for (const int bits : {16, 24}) {
     for (const auto& s : signalCases) {
       SCOPED_TRACE(s.name + ", " + std::to_string(bits) + " bits");
@@ -244,21 +224,21 @@ TEST(writeFLAC, flacToolTestsAndDecodesSampleForSample) {
       const auto flacPath = (dir.path / "in.flac").string();
       const auto rawPath = (dir.path / "out.raw").string();
       ASSERT_TRUE(writeFLACFile(flacPath, 44100, bits, x));
-      EXPECT_EQ(std::system(("flac -s -t '" + flacPath + "'").c_str()), 0);
-      ASSERT_EQ(std::system(("flac -s -f -d --force-raw-format --endian=little --sign=signed -o '" + rawPath + "' '" +
-                             flacPath + "'").c_str()),
+      EXPECT_EQ(fixtures::run("flac -s -t " + fixtures::quoted(flacPath)), 0);
+      ASSERT_EQ(fixtures::run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " +
+                              fixtures::quoted(rawPath) + " " + fixtures::quoted(flacPath)),
                 0);
       const std::array<std::vector<std::int32_t>, 2> q{converted(x.ch[0], bits), converted(x.ch[1], bits)};
-      EXPECT_EQ(fileBytes(rawPath), interleaved(q, bits));
+      EXPECT_EQ(fixtures::readFile(rawPath), interleaved(q, bits));
     }
   }
 }
 
 TEST(writeFLAC, emptySignalGivesAHeaderOnly) {
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = (dir.path / "empty.flac").string();
   ASSERT_TRUE(writeFLACFile(path, 44100, 16, stereo{}));
-  const bytes file = fileBytes(path);
+  const bytes file = fixtures::readFile(path);
   const auto expected = flacHeader(44100, 16, 0, 0, 0, md5Of({}));
   EXPECT_EQ(file, bytes(expected.begin(), expected.end()));
   const decodedFLAC d = decodeWithLibFLAC(path);
@@ -267,7 +247,7 @@ TEST(writeFLAC, emptySignalGivesAHeaderOnly) {
 }
 
 TEST(writeFLAC, replacesAnExistingFile) {
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = dir.path / "again.flac";
   { std::ofstream(path) << std::string(100000, 'x'); }
   ASSERT_TRUE(writeFLACFile(path.string(), 44100, 16, make(signalCases[2])));
@@ -277,7 +257,7 @@ TEST(writeFLAC, replacesAnExistingFile) {
 }
 
 TEST(writeFLAC, creationErrorCarriesPathAndSystemMessage) {
-  tempDir dir;
+  fixtures::tempDir dir;
   const std::string missing = (dir.path / "nope" / "out.flac").string();
   const auto written = writeFLACFile(missing, 44100, 16, make(signalCases[0]));
   ASSERT_FALSE(written);
@@ -286,25 +266,18 @@ TEST(writeFLAC, creationErrorCarriesPathAndSystemMessage) {
 
 TEST(writeFLAC, writeErrorLeavesThePartFileWithItsProvisionalHeader) {
   // A 1 MiB file-size limit makes a write fail with EFBIG once the noise passes that size.
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = dir.path / "part.flac";
-  stereo x;
-  for (int c = 0; c < 2; ++c) {
-    x.ch[c].resize(300000);
-    for (std::size_t i = 0; i < x.ch[c].size(); ++i) x.ch[c][i] = noise(i, c);
+  const stereo x = filled(300000, noise);
+  status written;
+  {
+    fileSizeLimit limit(1048576);
+    ASSERT_TRUE(limit.ok());
+    written = writeFLACFile(path.string(), 44100, 24, x);
   }
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1048576;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto written = writeFLACFile(path.string(), 44100, 24, x);
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, path.string() + ": " + std::strerror(EFBIG));
-  const bytes file = fileBytes(path);
+  const bytes file = fixtures::readFile(path);
   EXPECT_EQ(file.size(), 1048576u);
   const auto provisional = flacHeader(44100, 24, 300000, 0, 0, {});
   EXPECT_EQ(bytes(file.begin(), file.begin() + 42), bytes(provisional.begin(), provisional.end()));

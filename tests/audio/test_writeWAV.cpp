@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "audio/bufferedWriter.h"
+#include "test_decodeFixtures.h"
+#include "test_fileSizeLimit.h"
 #include "audio/wavHeader.h"
 #include "audio/writeWAV.h"
 
@@ -70,51 +67,37 @@ std::int32_t sampleAt(const std::vector<std::uint8_t>& b, std::size_t index, int
   return static_cast<std::int32_t>(raw << unused) >> unused;
 }
 
-std::vector<std::uint8_t> fileBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct tempDir {
-  std::filesystem::path path;
-  tempDir() {
-    std::string t = (std::filesystem::temp_directory_path() / "valix-wav-XXXXXX").string();
-    path = mkdtemp(t.data());
-  }
-  ~tempDir() { std::filesystem::remove_all(path); }
+struct headerCase {
+  int rateHz, bits;
+  std::size_t frames;
+  std::uint32_t riffBytes, bytesPerSecond, bytesPerFrame, dataBytes;
 };
 
-TEST(writeWAV, headerOfThreeFramesAt16Bits) {
-  memorySink sink;
-  ASSERT_TRUE(writeWAVTo(sink, 44100, 16, signal({0, 0, 0}, {0, 0, 0})));
-  const auto& b = sink.bytes;
-  ASSERT_EQ(b.size(), 56u);
-  EXPECT_EQ(tag(b, 0), "RIFF");
-  EXPECT_EQ(le(b, 4, 4), 48u);
-  EXPECT_EQ(tag(b, 8), "WAVE");
-  EXPECT_EQ(tag(b, 12), "fmt ");
-  EXPECT_EQ(le(b, 16, 4), 16u);
-  EXPECT_EQ(le(b, 20, 2), 1u);
-  EXPECT_EQ(le(b, 22, 2), 2u);
-  EXPECT_EQ(le(b, 24, 4), 44100u);
-  EXPECT_EQ(le(b, 28, 4), 176400u);
-  EXPECT_EQ(le(b, 32, 2), 4u);
-  EXPECT_EQ(le(b, 34, 2), 16u);
-  EXPECT_EQ(tag(b, 36), "data");
-  EXPECT_EQ(le(b, 40, 4), 12u);
-}
-
-TEST(writeWAV, headerAt24Bits) {
-  memorySink sink;
-  ASSERT_TRUE(writeWAVTo(sink, 96000, 24, signal({0, 0}, {0, 0})));
-  const auto& b = sink.bytes;
-  ASSERT_EQ(b.size(), 44u + 12u);
-  EXPECT_EQ(le(b, 4, 4), 48u);
-  EXPECT_EQ(le(b, 24, 4), 96000u);
-  EXPECT_EQ(le(b, 28, 4), 576000u);
-  EXPECT_EQ(le(b, 32, 2), 6u);
-  EXPECT_EQ(le(b, 34, 2), 24u);
-  EXPECT_EQ(le(b, 40, 4), 12u);
+TEST(writeWAV, canonicalHeader) {
+  const headerCase cases[] = {
+      {44100, 16, 3, 48, 176400, 4, 12},  // the 56-byte file
+      {96000, 24, 2, 48, 576000, 6, 12},
+      {48000, 24, 0, 36, 288000, 6, 0},
+  };
+  for (const auto& c : cases) {
+    memorySink sink;
+    ASSERT_TRUE(writeWAVTo(sink, c.rateHz, c.bits, signal(std::vector<double>(c.frames), std::vector<double>(c.frames))));
+    const auto& b = sink.bytes;
+    ASSERT_EQ(b.size(), 44 + c.dataBytes);
+    EXPECT_EQ(tag(b, 0), "RIFF");
+    EXPECT_EQ(le(b, 4, 4), c.riffBytes);
+    EXPECT_EQ(tag(b, 8), "WAVE");
+    EXPECT_EQ(tag(b, 12), "fmt ");
+    EXPECT_EQ(le(b, 16, 4), 16u);
+    EXPECT_EQ(le(b, 20, 2), 1u);  // integer PCM
+    EXPECT_EQ(le(b, 22, 2), 2u);  // channels
+    EXPECT_EQ(le(b, 24, 4), static_cast<std::uint32_t>(c.rateHz));
+    EXPECT_EQ(le(b, 28, 4), c.bytesPerSecond);
+    EXPECT_EQ(le(b, 32, 2), c.bytesPerFrame);
+    EXPECT_EQ(le(b, 34, 2), static_cast<std::uint32_t>(c.bits));
+    EXPECT_EQ(tag(b, 36), "data");
+    EXPECT_EQ(le(b, 40, 4), c.dataBytes);
+  }
 }
 
 struct sampleCase {
@@ -214,18 +197,18 @@ TEST(writeWAV, sinkFailureStopsOutputAndIsReturned) {
 }
 
 TEST(writeWAV, fileMatchesStreamAndReplacesOldContent) {
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = dir.path / "out.wav";
   { std::ofstream(path) << std::string(5000, 'x'); }
   const stereo x = signal({0.1, -0.2, 0.3}, {0.4, -0.5, 0.6});
   ASSERT_TRUE(writeWAVFile(path.string(), 44100, 24, x));
   memorySink sink;
   ASSERT_TRUE(writeWAVTo(sink, 44100, 24, x));
-  EXPECT_EQ(fileBytes(path), sink.bytes);
+  EXPECT_EQ(fixtures::readFile(path), sink.bytes);
 }
 
 TEST(writeWAV, fileSystemErrorsCarryPathAndSystemMessage) {
-  tempDir dir;
+  fixtures::tempDir dir;
   const std::string missing = (dir.path / "nope" / "out.wav").string();
   const auto created = writeWAVFile(missing, 44100, 16, signal({0}, {0}));
   ASSERT_FALSE(created);
@@ -239,18 +222,16 @@ TEST(writeWAV, fileSystemErrorsCarryPathAndSystemMessage) {
 
 TEST(writeWAV, partlyWrittenFileStays) {
   // A file-size limit of 1 MiB makes the second buffer's write fail with EFBIG.
-  tempDir dir;
+  fixtures::tempDir dir;
   const auto path = dir.path / "part.wav";
-  rlimit old{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = old;
-  small.rlim_cur = 1048576;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::size_t frames = 400000;
-  const auto written = writeWAVFile(path.string(), 44100, 16, signal(std::vector<double>(frames), std::vector<double>(frames)));
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  const stereo x = signal(std::vector<double>(frames), std::vector<double>(frames));
+  status written;
+  {
+    fileSizeLimit limit(1048576);
+    ASSERT_TRUE(limit.ok());
+    written = writeWAVFile(path.string(), 44100, 16, x);
+  }
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, path.string() + ": " + std::strerror(EFBIG));
   ASSERT_TRUE(std::filesystem::exists(path));
