@@ -1,0 +1,497 @@
+#include "spatial/mode8D.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "cli/opts.h"
+#include "dsp/biquad.h"
+#include "dsp/conv.h"
+#include "dsp/reverb.h"
+#include "spatial/bandSplit.h"
+#include "spatial/blockRenderer.h"
+#include "spatial/hrtf.h"
+#include "spatial/sourcePair.h"
+#include "spatial/trajectory.h"
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+// Uniform noise in [-amplitude, amplitude) from a seeded engine's top 53 bits.
+std::vector<double> noise(std::size_t n, std::uint64_t seed, double amplitude) {
+  std::mt19937_64 engine(seed);
+  std::vector<double> x(n);
+  for (double& v : x) v = amplitude * (2 * (static_cast<double>(engine() >> 11) * 0x1.0p-53) - 1);
+  return x;
+}
+
+// A test track: different noise in each channel over a common low tone, so that the bass
+// line, both bands and the difference between the channels all carry signal.
+stereo track(std::size_t n, int rateHz) {
+  stereo x;
+  x.ch[0] = noise(n, 1, 0.3);
+  x.ch[1] = noise(n, 2, 0.2);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double tone = 0.4 * std::sin(2 * pi * 90 * static_cast<double>(i) / rateHz);
+    x.ch[0][i] += tone;
+    x.ch[1][i] += 0.8 * tone;
+  }
+  return x;
+}
+
+double energy(const std::vector<double>& x) {
+  double e = 0;
+  for (double v : x) e += v * v;
+  return e;
+}
+
+double peak(const stereo& x) {
+  double p = 0;
+  for (const auto& c : x.ch)
+    for (double v : c) p = std::max(p, std::abs(v));
+  return p;
+}
+
+// Zero-padded copy of x to n samples.
+std::vector<double> padded(const std::vector<double>& x, std::size_t n) {
+  std::vector<double> y(n, 0.0);
+  std::copy(x.begin(), x.end(), y.begin());
+  return y;
+}
+
+// The bands as whole 32-bit arrays, computed the plain way (whole-array low-passes).
+struct plainBands {
+  std::vector<double> bass;                    // 32-bit values, held in doubles
+  std::array<std::vector<double>, 2> full, high;
+};
+
+plainBands bandsOf(const stereo& x, int rateHz, double bassHz, std::size_t n) {
+  plainBands b;
+  std::vector<double> mid(n, 0.0);
+  for (std::size_t i = 0; i < x.frames(); ++i) mid[i] = (x.ch[0][i] + x.ch[1][i]) / 2;
+  b.bass.assign(n, 0.0);
+  if (bassHz > 0) {
+    const std::vector<double> lo = lowpass(mid, rateHz, bassHz);
+    for (std::size_t i = 0; i < n; ++i) b.bass[i] = static_cast<float>(lo[i]);
+  }
+  for (int c = 0; c < 2; ++c) {
+    std::vector<double> v = padded(x.ch[c], n);
+    for (std::size_t i = 0; i < n; ++i) v[i] = (v[i] - b.bass[i]) * 0.7;
+    const std::vector<double> lo = lowpass(v, rateHz, 3500);
+    b.full[c].resize(n);
+    b.high[c].resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      b.full[c][i] = static_cast<float>(v[i]);
+      b.high[c][i] = static_cast<float>(v[i] - lo[i]);
+    }
+  }
+  return b;
+}
+
+opts baseOpts() {
+  opts o = defaultOpts();
+  o.room = 0.18;
+  return o;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct gainCase {
+  double in, bass, moving, gain;
+};
+
+class loudness : public testing::TestWithParam<gainCase> {};
+
+TEST_P(loudness, matchesTheInputEnergyUpToFour) {
+  const gainCase c = GetParam();
+  // One square root and one division of exact inputs: a few ulps.
+  EXPECT_NEAR(loudnessGain(c.in, c.bass, c.moving), c.gain, 1e-15);
+}
+
+INSTANTIATE_TEST_SUITE_P(mode8D, loudness,
+                         testing::Values(gainCase{4, 1, 3, 1}, gainCase{100, 50, 50, 1},
+                                         gainCase{1, 0, 0.25, 2}, gainCase{1, 0.25, 0, 2},
+                                         gainCase{1, 0, 1.0 / 16, 4}, gainCase{1, 0, 1e-6, 4},
+                                         gainCase{1, 0, 0, 4}, gainCase{0, 0, 0, 0},
+                                         gainCase{1, 2, 2, 0.5}));
+
+// ---------------------------------------------------------------------------------------------
+
+struct lengthCase {
+  int rateHz;
+  std::size_t inFrames;
+  std::size_t outFrames;  // int(1.5·rate) + input
+};
+
+class outputLength : public testing::TestWithParam<lengthCase> {};
+
+TEST_P(outputLength, isTheInputPlusOneAndAHalfSeconds) {
+  const lengthCase c = GetParam();
+  const stereo x = track(c.inFrames, c.rateHz);
+  const stereo y = mode8D(c.rateHz, x, baseOpts(), 2);
+  ASSERT_EQ(y.ch[0].size(), c.outFrames);
+  ASSERT_EQ(y.ch[1].size(), c.outFrames);
+  if (c.inFrames == 0) EXPECT_EQ(peak(y), 0);
+  else EXPECT_GT(peak(y), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(mode8D, outputLength,
+                         testing::Values(lengthCase{48000, 4800, 76800}, lengthCase{44100, 1000, 67150},
+                                         lengthCase{22050, 777, 33852}, lengthCase{44100, 0, 66150}));
+
+// ---------------------------------------------------------------------------------------------
+// A source held straight ahead through the spherical-head model: both ears then hear every
+// moving band exactly 8 samples late through a unit impulse, so the whole rendering can be
+// written down from the plain bands, the tail and the mixing rules.
+
+struct staticCase {
+  const char* name;
+  double bass, room, wet, contrast;
+  double rightScale;  // right channel = rightScale × left channel when not 0
+};
+
+class staticFront : public testing::TestWithParam<staticCase> {};
+
+TEST_P(staticFront, equalsTheRenderingWrittenOut) {
+  const staticCase c = GetParam();
+  constexpr int fs = 44100;
+  constexpr std::size_t inFrames = 9000;
+  stereo x = track(inFrames, fs);
+  if (c.rightScale != 0)
+    for (std::size_t i = 0; i < inFrames; ++i) x.ch[1][i] = c.rightScale * x.ch[0][i];
+  opts o = baseOpts();
+  o.noHRTF = true;
+  o.path = "cercle";
+  o.dir = 0;
+  o.spread = 0;
+  o.bass = c.bass;
+  o.room = c.room;
+  o.wet = c.wet;
+  o.contrast = c.contrast;
+  const stereo y = mode8D(fs, x, o, 2);
+
+  const std::size_t n = inFrames + 66150;
+  const plainBands b = bandsOf(x, fs, c.bass, n);
+  constexpr std::size_t lat = 8;  // the model's onset delay; its impulse peaks at tap 0
+  const double treble = c.contrast * 0.6;
+  std::vector<double> moving(n, 0.0);
+  for (std::size_t v = lat; v < n; ++v)
+    for (int s = 0; s < 2; ++s) moving[v] += b.full[s][v - lat] + treble * b.high[s][v - lat];
+  const double g = std::min(
+      std::sqrt((energy(x.ch[0]) + energy(x.ch[1])) / (energy(b.bass) + 2 * energy(moving) + 1e-20)), 4.0);
+  std::vector<double> mid(inFrames);
+  for (std::size_t i = 0; i < inFrames; ++i) mid[i] = (x.ch[0][i] + x.ch[1][i]) / 2;
+  ASSERT_EQ(y.frames(), n);
+  double worst = 0;
+  double largest = 0;
+  for (int u = 0; u < 2; ++u) {
+    std::vector<double> rev(n, 0.0);
+    if (c.room > 0) {
+      const std::vector<double> r = conv(mid, reverb(fs, 10 + u, 1.4));
+      std::copy_n(r.begin(), std::min(r.size(), n), rev.begin());
+    }
+    for (std::size_t v = 0; v < n; ++v) {
+      const double a = moving[v] + (v >= lat ? b.bass[v - lat] : 0.0) + c.room * 0.45 * rev[v];
+      const double dry = v < inFrames ? x.ch[u][v] : 0.0;
+      const double want = a * c.wet * g + dry * (1 - c.wet);
+      worst = std::max(worst, std::abs(y.ch[u][v] - want));
+      largest = std::max(largest, std::abs(want));
+    }
+  }
+  ASSERT_GT(largest, 0);
+  // The rendering keeps its bands in 32-bit floats (relative rounding 6e-8 of the input's
+  // level) and blends them in 32 bits; the written-out version blends in 64 bits. 1e-6 of the
+  // larger of the output's peak and the scaled input's peak covers both; a wrong delay, band,
+  // gain or tail would be off by a sizeable fraction of the signal.
+  const double level = std::max(largest, c.wet * g * peak(x));
+  EXPECT_LT(worst, 1e-6 * level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    mode8D, staticFront,
+    testing::Values(staticCase{"defaults", 120, 0.18, 0.85, 0.6, 0},
+                    staticCase{"noBassSplit", 0, 0.18, 0.85, 0.6, 0},
+                    staticCase{"dryRoomFullyWet", 120, 0, 1, 0.6, 0},
+                    staticCase{"noContrast", 200, 0.5, 0.5, 0, 0},
+                    // The channels nearly cancel: the processed sound is 1/2000 of the input's
+                    // level, and only the cap of 4 on the gain keeps it from being blown up.
+                    staticCase{"gainCappedAtFour", 0, 0, 1, 0, -0.999}),
+    [](const testing::TestParamInfo<staticCase>& i) { return std::string(i.param.name); });
+
+TEST(mode8D, cappedGainLeavesTheNearlyCancelledRenderingQuiet) {
+  constexpr int fs = 44100;
+  stereo x = track(9000, fs);
+  for (std::size_t i = 0; i < x.frames(); ++i) x.ch[1][i] = -0.999 * x.ch[0][i];
+  opts o = baseOpts();
+  o.bass = 0;
+  o.room = 0;
+  o.wet = 1;
+  o.spread = 0;  // one point: the channels cancel in the moving sound
+  const stereo y = mode8D(fs, x, o, 2);
+  const double in = energy(x.ch[0]) + energy(x.ch[1]);
+  const double out = energy(y.ch[0]) + energy(y.ch[1]);
+  // Brought to the input's loudness the output would carry its energy; capped, far less.
+  EXPECT_GT(out, 0);
+  EXPECT_LT(out, in / 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(mode8D, dryOnlyGivesTheInputPaddedWithSilence) {
+  constexpr int fs = 44100;
+  const stereo x = track(5000, fs);
+  opts o = baseOpts();
+  o.wet = 0;
+  const stereo y = mode8D(fs, x, o, 2);
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(y.ch[c], padded(x.ch[c], 5000 + 66150));
+}
+
+TEST(mode8D, resultDoesNotDependOnTheNumberOfWorkers) {
+  constexpr int fs = 44100;
+  const stereo x = track(40000, fs);
+  opts o = baseOpts();
+  o.turn = 0.7;  // fast motion: every block sees new directions
+  o.path = "vertical";
+  const stereo one = mode8D(fs, x, o, 1);
+  ASSERT_GT(peak(one), 0);
+  for (unsigned workers : {2u, 3u, 7u}) {
+    SCOPED_TRACE(workers);
+    const stereo many = mode8D(fs, x, o, workers);
+    EXPECT_EQ(many.ch[0], one.ch[0]);
+    EXPECT_EQ(many.ch[1], one.ch[1]);
+  }
+}
+
+TEST(mode8D, unknownPathsRenderLikeTheSphere) {
+  constexpr int fs = 22050;
+  const stereo x = track(8000, fs);
+  opts o = baseOpts();
+  o.turn = 0.5;
+  const stereo sphere = mode8D(fs, x, o, 2);
+  for (const char* name : {"spirale", "", "Sphere"}) {
+    SCOPED_TRACE(name);
+    o.path = name;
+    const stereo y = mode8D(fs, x, o, 2);
+    EXPECT_EQ(y.ch[0], sphere.ch[0]);
+    EXPECT_EQ(y.ch[1], sphere.ch[1]);
+  }
+  // The path matters at all: the circle stays at ear level where the sphere rises.
+  o.path = "cercle";
+  EXPECT_NE(mode8D(fs, x, o, 2).ch[0], sphere.ch[0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bass split: a tone in both channels, the source passing the right ear (circle, a quarter
+// turn in), heard through the spherical-head model, whose ears differ in level at every
+// frequency (1.25 near, 0.75 far).
+
+struct bassCase {
+  double toneHz, bassHz;
+  bool centred;
+};
+
+class bassSplit : public testing::TestWithParam<bassCase> {};
+
+TEST_P(bassSplit, keepsOnlyTheLowTonesCentred) {
+  const bassCase c = GetParam();
+  constexpr int fs = 44100;
+  const std::size_t n = 3 * fs / 2;
+  stereo x;
+  for (auto& ch : x.ch) {
+    ch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) ch[i] = 0.5 * std::sin(2 * pi * c.toneHz * static_cast<double>(i) / fs);
+  }
+  opts o = baseOpts();
+  o.noHRTF = true;
+  o.path = "cercle";
+  o.turn = 4;  // azimuth 90 (right) after one second
+  o.spread = 0;
+  o.contrast = 0;
+  o.room = 0;
+  o.wet = 1;
+  o.bass = c.bassHz;
+  const stereo y = mode8D(fs, x, o, 2);
+  double left = 0, right = 0;
+  for (std::size_t v = fs * 9 / 10; v < fs * 11 / 10; ++v) {
+    left += y.ch[0][v] * y.ch[0][v];
+    right += y.ch[1][v] * y.ch[1][v];
+  }
+  const double ratio = right / left;
+  // A moving source at the right ear: (1.25/0.75)² ≈ 2.8 in energy, more where the far ear's
+  // head shadow acts. Centred, only the residue of the split moves (the low-pass is not
+  // phase-complementary: about a fifth of a 40 Hz tone stays in the moving band, times 0.7).
+  if (c.centred) {
+    EXPECT_NEAR(ratio, 1, 0.3);
+  } else {
+    EXPECT_GT(ratio, 2.5);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(mode8D, bassSplit,
+                         testing::Values(bassCase{40, 300, true}, bassCase{40, 0, false},
+                                         bassCase{3000, 300, false}, bassCase{1000, 120, false}));
+
+// ---------------------------------------------------------------------------------------------
+
+struct contrastCase {
+  double azimuthDeg, elevationDeg, strength, value;
+};
+
+class treble : public testing::TestWithParam<contrastCase> {};
+
+TEST_P(treble, isBrighterInFrontAndDullerBehind) {
+  const contrastCase c = GetParam();
+  // cos of whole degrees: rounding of a few 1e-16.
+  EXPECT_NEAR(trebleContrast(c.azimuthDeg, c.elevationDeg, c.strength), c.value, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(mode8D, treble,
+                         testing::Values(contrastCase{0, 0, 1, 0.6}, contrastCase{180, 0, 1, -0.85},
+                                         contrastCase{0, 0, 0.5, 0.3}, contrastCase{-180, 0, 0.6, -0.51},
+                                         contrastCase{90, 0, 1, 0}, contrastCase{270, 30, 1, 0},
+                                         contrastCase{0, 90, 1, 0}, contrastCase{180, 0, 0, 0},
+                                         contrastCase{60, 0, 1, 0.3}, contrastCase{0, 60, 1, 0.3},
+                                         contrastCase{120, 0, 1, -0.425}));
+
+TEST(mode8D, sourcesSitHalfTheSpreadEachSideAndBlendTheRear) {
+  const hrtfSet set = headSet(44100, false);
+  opts o = baseOpts();
+  o.path = "vertical";
+  o.spread = 50;
+  o.turn = 12;
+  const double fs = set.fs;
+  dirIR spare, want, rear;
+  // A third of a turn: elevation 60 and rear blend 1 (cos x = -0.5), so each source sits at
+  // the mirror of its side position.
+  sourcePair p;
+  locate(p, spare, set, o, static_cast<std::int64_t>(fs * o.turn / 3));
+  for (int i = 0; i < 2; ++i) {
+    const double az = (2 * i - 1) * 25.0;
+    set.at(want, 180 - az, 60);
+    for (int j = 0; j < 2; ++j) {
+      // The blend with weight 1 is d + (rear − d): exact to a rounding of the response values.
+      EXPECT_NEAR(p.ir[i].delay[j], want.delay[j], 1e-12);
+      for (int l = 0; l < set.taps; ++l) EXPECT_NEAR(p.ir[i].h[j][l], want.h[j][l], 1e-12);
+    }
+    EXPECT_NEAR(p.treble[i], trebleContrast(180 - az, 60, o.contrast), 1e-12);
+  }
+  // At a sixth of a turn (cos x = 0.5) nothing of the rear is blended in.
+  locate(p, spare, set, o, static_cast<std::int64_t>(fs * o.turn / 6));
+  const pathPoint at = trajectory(o.turn / 6, o);
+  ASSERT_EQ(at.back, 0);
+  for (int i = 0; i < 2; ++i) {
+    set.at(want, (2 * i - 1) * 25.0, at.elevationDeg);
+    EXPECT_EQ(p.ir[i].delay, want.delay);
+    EXPECT_EQ(p.ir[i].h, want.h);
+  }
+  // Half-way (cos x = 0.25, back = 0.25) the pair is a quarter of the way to the rear.
+  const double x = std::acos(0.25);
+  const auto sample = static_cast<std::int64_t>(std::llround(fs * o.turn * x / (2 * pi)));
+  const pathPoint mid = trajectory(static_cast<double>(sample) / fs, o);
+  ASSERT_NEAR(mid.back, 0.25, 1e-4);
+  locate(p, spare, set, o, sample);
+  set.at(want, 25, mid.elevationDeg);
+  set.at(rear, 155, mid.elevationDeg);
+  for (int j = 0; j < 2; ++j)
+    EXPECT_NEAR(p.ir[1].delay[j], want.delay[j] + (rear.delay[j] - want.delay[j]) * mid.back, 1e-12);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block renderer against the block rule evaluated directly in 64 bits from the plain
+// bands: per block the positions at both ends, the delay ramp, interpolated reads (silence
+// outside [0, N − 1)) and the mean response.
+
+std::vector<std::vector<double>> directBlocks(const plainBands& b, std::size_t n, const hrtfSet& set,
+                                              const opts& o) {
+  std::vector<std::vector<double>> out(2, std::vector<double>(n, 0.0));
+  const int taps = set.taps;
+  sourcePair now, next;
+  dirIR spare;
+  auto band = [&](const std::vector<double>& v, std::size_t q, double f) { return v[q] + (v[q + 1] - v[q]) * f; };
+  for (std::size_t a = 0; a < n; a += 32) {
+    locate(now, spare, set, o, static_cast<std::int64_t>(a));
+    locate(next, spare, set, o, static_cast<std::int64_t>(a + 32));
+    const std::size_t len = std::min<std::size_t>(32, n - a);
+    for (int i = 0; i < 2; ++i) {
+      const double cAvg = (now.treble[i] + next.treble[i]) / 2;
+      for (int j = 0; j < 2; ++j) {
+        const double t0 = now.ir[i].delay[j];
+        const double slope = (next.ir[i].delay[j] - t0) * 0.03125;
+        std::vector<double> reads(taps + len - 1);
+        for (int k = -(taps - 1); k < static_cast<int>(len); ++k) {
+          const double p = (static_cast<double>(a) + k) - (t0 + slope * k);
+          double v = 0;
+          if (p >= 0 && p < static_cast<double>(n) - 1) {
+            const auto q = static_cast<std::size_t>(p);
+            const double f = p - static_cast<double>(q);
+            v = band(b.full[i], q, f) + cAvg * band(b.high[i], q, f);
+          }
+          reads[k + taps - 1] = v;
+        }
+        for (std::size_t k = 0; k < len; ++k)
+          for (int l = 0; l < taps; ++l)
+            out[j][a + k] += (now.ir[i].h[j][l] + next.ir[i].h[j][l]) / 2 * reads[k + taps - 1 - l];
+      }
+    }
+  }
+  return out;
+}
+
+struct blockCase {
+  const char* name;
+  int rateHz;
+  const char* path;
+  double turnSeconds;
+  std::size_t inFrames, frames;  // frames just past the input: reads reach the last sample
+  std::vector<std::size_t> cuts;  // worker range boundaries, multiples of 32
+};
+
+class blockRenderer : public testing::TestWithParam<blockCase> {};
+
+TEST_P(blockRenderer, followsTheBlockRule) {
+  const blockCase c = GetParam();
+  const hrtfSet set = headSet(c.rateHz, false);
+  const stereo x = track(c.inFrames, c.rateHz);
+  opts o = baseOpts();
+  o.path = c.path;
+  o.turn = c.turnSeconds;
+  const bandSplit split = prepareSplit(c.rateHz, x, o.bass, c.frames);
+  stereo out;
+  for (auto& ch : out.ch) ch.assign(c.frames, 0.0);
+  std::size_t from = 0;
+  for (std::size_t cut : c.cuts) {
+    renderBlocks(out, from, cut, split, set, o);
+    from = cut;
+  }
+  renderBlocks(out, from, c.frames, split, set, o);
+
+  const auto want = directBlocks(bandsOf(x, c.rateHz, o.bass, c.frames), c.frames, set, o);
+  double worst = 0, largest = 0;
+  for (int j = 0; j < 2; ++j)
+    for (std::size_t v = 0; v < c.frames; ++v) {
+      worst = std::max(worst, std::abs(out.ch[j][v] - want[j][v]));
+      largest = std::max(largest, std::abs(want[j][v]));
+    }
+  ASSERT_GT(largest, 0.01);
+  // 32-bit reads and a 32-bit filter of up to 140 taps: each output carries a relative rounding
+  // of about taps·6e-8 at worst. A misplaced read or a wrong response would show at the
+  // level of the signal.
+  EXPECT_LT(worst, 1e-5 * largest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    mode8D, blockRenderer,
+    testing::Values(blockCase{"sphereOneRange", 44100, "sphere", 0.4, 40000, 40010, {}},
+                    blockCase{"verticalRearBlendThreeRanges", 44100, "vertical", 0.3, 40000, 40100,
+                              {16384, 16416}},
+                    blockCase{"figureEight48k", 48000, "huit", 0.25, 30000, 30007, {8000}},
+                    blockCase{"circleFromTheStart", 44100, "cercle", 0.2, 3000, 3001, {32}}),
+    [](const testing::TestParamInfo<blockCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
