@@ -185,8 +185,8 @@ refResult reference(int rateHz, const stereo& track) {
     const int part = segmentOf(layout, j);
     ++counted;
     ++segmentFrames[static_cast<std::size_t>(part)];
-    const auto strongest = peaks.begin() + static_cast<std::ptrdiff_t>(
-                                               std::min(peaks.size(), kPeaksPerFrame));
+    const auto strongest =
+        peaks.begin() + static_cast<std::ptrdiff_t>(std::min(peaks.size(), kPeaksPerFrame));
     std::partial_sort(peaks.begin(), strongest, peaks.end(),
                       [&](std::size_t a, std::size_t b) { return mag[a] > mag[b]; });
     observe(peaks, mag, binHz, part, seenByNote);

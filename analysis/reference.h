@@ -10,12 +10,12 @@
 // The measured tuning of a track. JSON keys, in this order: la, level, hz, presence, spread,
 // varies. The default value is the answer when nothing could be measured.
 struct refResult {
-  double La = 440;                // the track's A, Hz
-  std::string Level = "faible";   // "bonne", "moyenne" or "faible"
-  double Hz = 0;                  // measured frequency of the leading steady note, Hz (0: none)
-  double Presence = 0;            // share of the frames with peaks holding that note, 0 to 1
-  double Spread = 0;              // interquartile range of that note's deviation, cents
-  bool Varies = false;            // five-minute passages disagree by more than 7 cents
+  double La = 440;               // the track's A, Hz
+  std::string Level = "faible";  // "bonne", "moyenne" or "faible"
+  double Hz = 0;                 // measured frequency of the leading steady note, Hz (0: none)
+  double Presence = 0;           // share of the frames with peaks holding that note, 0 to 1
+  double Spread = 0;             // interquartile range of that note's deviation, cents
+  bool Varies = false;           // five-minute passages disagree by more than 7 cents
 };
 
 // One observation of a note in one analysis frame.

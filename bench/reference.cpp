@@ -1,9 +1,10 @@
 // Measures the A of a track with `reference` and prints the seconds spent in it, then the
 // record as JSON.
+#include "analysis/reference.h"
+
 #include <chrono>
 #include <cstdio>
 
-#include "analysis/reference.h"
 #include "audio/read.h"
 
 int main(int argc, char** argv) {

@@ -31,17 +31,19 @@ TEST(FindTone, MeasuresASineNearTheExpectedFrequency) {
     double noise;
   };
   const toneCase cases[] = {
-      {44100, 10, 432, 432, 0},          {44100, 10, 432, 432.7, 0},
-      {44100, 4, 528.17, 528, 0},        {48000, 10, 136.1, 136.1, 5e-5},
-      {96000, 10, 963, 962.2, 5e-5},     {44100, 2, 174, 174.5, 0},
-      {8000, 30, 285, 285, 5e-5},        {44100, 10, 40.05, 40, 0},
+      {44100, 10, 432, 432, 0},        {44100, 10, 432, 432.7, 0},    {44100, 4, 528.17, 528, 0},
+      {48000, 10, 136.1, 136.1, 5e-5}, {96000, 10, 963, 962.2, 5e-5}, {44100, 2, 174, 174.5, 0},
+      {8000, 30, 285, 285, 5e-5},      {44100, 10, 40.05, 40, 0},
   };
   for (const toneCase& c : cases) {
-    const toneReading r = findTone(channelOf(c.rateHz, c.seconds, {{c.hz, 0.05, 0, c.seconds}}, c.noise),
-                                   c.rateHz, c.expectHz);
+    const std::vector<double> x =
+        channelOf(c.rateHz, c.seconds, {{c.hz, 0.05, 0, c.seconds}}, c.noise);
+    const toneReading r = findTone(x, c.rateHz, c.expectHz);
     // The log-parabola on a Hann window misses the peak by under 2 % of a bin
-    // (0.34 to 1.5 Hz here).
-    const double binHz = c.rateHz / (c.seconds >= 3 || c.rateHz > 44100 ? 131072.0 : 65536.0);
+    // (bins of 0.06 to 0.73 Hz here).
+    std::size_t window = 131072;
+    while (window > x.size()) window /= 2;
+    const double binHz = static_cast<double>(c.rateHz) / static_cast<double>(window);
     EXPECT_NEAR(r.hz, c.hz, 0.02 * binHz) << c.hz << " Hz at " << c.rateHz;
     EXPECT_LE(r.db, kSineDb + 0.01) << c.hz;
     EXPECT_GE(r.db, kSineDb - kScallopDb) << c.hz;
@@ -69,8 +71,8 @@ TEST(FindTone, WindowSizeFollowsTheChannelLength) {
     std::size_t samples;
     double window;  // 0: too short to measure
   };
-  const sizeCase cases[] = {{4095, 0},      {4096, 4096},       {88200, 65536},
-                            {131071, 65536}, {131072, 131072},   {441000, 131072}};
+  const sizeCase cases[] = {{4095, 0},       {4096, 4096},     {88200, 65536},
+                            {131071, 65536}, {131072, 131072}, {441000, 131072}};
   for (const sizeCase& c : cases) {
     const toneReading r = findTone(std::vector<double>(c.samples, 0.0), 44100, 101);
     if (c.window == 0) {
@@ -109,8 +111,7 @@ TEST(ToneReport, JsonKeysInDeclarationOrder) {
   r.La = 432.5;
   r.LaConf = 0.5;
   EXPECT_EQ(jsonText(toJSON(r)), "{\"la\":432.5,\"laConf\":0.5,\"tones\":null}");
-  r.Tones = {{"Binaural, oreille gauche", 432, 432.01, -26.5},
-             {"Fond \"doux\"", 528, 0.1, -240}};
+  r.Tones = {{"Binaural, oreille gauche", 432, 432.01, -26.5}, {"Fond \"doux\"", 528, 0.1, -240}};
   EXPECT_EQ(jsonText(toJSON(r)),
             "{\"la\":432.5,\"laConf\":0.5,\"tones\":["
             "{\"name\":\"Binaural, oreille gauche\",\"expected\":432,\"measured\":432.01,"

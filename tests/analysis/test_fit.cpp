@@ -148,9 +148,9 @@ TEST(Fit, NothingToDoGivesTheTrackBack) {
     int rateHz;
     double seconds;
   };
-  for (const trivialCase& c : {trivialCase{44100, 0}, trivialCase{44100, 1e-5},
-                               trivialCase{44100, -3}, trivialCase{0, 10},
-                               trivialCase{44100, std::nan("")}}) {
+  for (const trivialCase& c :
+       {trivialCase{44100, 0}, trivialCase{44100, 1e-5}, trivialCase{44100, -3}, trivialCase{0, 10},
+        trivialCase{44100, std::nan("")}}) {
     const stereo out = fit(c.rateHz, c.seconds, in);
     EXPECT_EQ(out.ch, in.ch) << c.seconds;
   }

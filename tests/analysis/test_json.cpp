@@ -112,8 +112,9 @@ TEST(JsonText, EmptyContainersAndNonFiniteInside) {
 
 TEST(JsonText, TableKeysInByteOrder) {
   // Upper case before lower case, and UTF-8 letters (lead byte 0xC3) after all of ASCII.
-  EXPECT_EQ(jsonText(tableJSON({{"\xC3\xA9t\xC3\xA9", 1}, {"b", 2}, {"B", 3}, {"a", 4}, {"ab", 5}})),
-            "{\"B\":3,\"a\":4,\"ab\":5,\"b\":2,\"\xC3\xA9t\xC3\xA9\":1}");
+  EXPECT_EQ(
+      jsonText(tableJSON({{"\xC3\xA9t\xC3\xA9", 1}, {"b", 2}, {"B", 3}, {"a", 4}, {"ab", 5}})),
+      "{\"B\":3,\"a\":4,\"ab\":5,\"b\":2,\"\xC3\xA9t\xC3\xA9\":1}");
   EXPECT_EQ(jsonText(tableJSON({})), "{}");
 }
 

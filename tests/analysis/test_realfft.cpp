@@ -32,7 +32,8 @@ TEST(RealFFT, MatchesTheComplexTransform) {
       double largest = 0;
       for (const auto& v : full) largest = std::max(largest, std::abs(v));
       double worst = 0;
-      for (std::size_t k = 0; k <= n / 2; ++k) worst = std::max(worst, std::abs(bin(t, k) - full[k]));
+      for (std::size_t k = 0; k <= n / 2; ++k)
+        worst = std::max(worst, std::abs(bin(t, k) - full[k]));
       EXPECT_LT(worst, 1e-12 * largest) << n;
     }
   }

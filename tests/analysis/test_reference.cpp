@@ -61,7 +61,7 @@ struct tuningCase {
 
 TEST(Reference, MeasuresTheTuningOfAMelodyWithHarmonics) {
   // 415.3 Hz is a whole semitone low: every note sits on an equal-tempered note of A = 440.
-  const tuningCase cases[] = {{44100, 432, 432},   {44100, 440, 440}, {44100, 446, 446},
+  const tuningCase cases[] = {{44100, 432, 432},      {44100, 440, 440}, {44100, 446, 446},
                               {44100, 415.3047, 440}, {96000, 432, 432}, {8000, 446, 446}};
   for (const tuningCase& c : cases) {
     std::vector<partial> parts;
@@ -112,10 +112,10 @@ TEST(ReferenceFrames, LayoutFollowsTrackLength) {
 
 struct variationCase {
   const char* name;
-  double firstAHz;      // tuning of the first passage
-  double secondAHz;     // tuning of the second passage
-  double splitSec;      // where the second passage starts
-  bool otherNotes;      // the second passage plays other notes
+  double firstAHz;   // tuning of the first passage
+  double secondAHz;  // tuning of the second passage
+  double splitSec;   // where the second passage starts
+  bool otherNotes;   // the second passage plays other notes
   bool varies;
   const char* level;
 };
@@ -131,16 +131,15 @@ TEST(Reference, ReportsTuningThatChangesBetweenPassages) {
       // whole track grades "bonne", lowered because its last segment says otherwise.
       {"last quarter at 446 on other notes", 440, 446, 900, true, true, "moyenne"},
       {"440 throughout", 440, 440, 600, false, false, "bonne"},
-      {"3 cents apart is within the tolerance", 440, 440 * std::exp2(3.0 / 1200), 600, false,
-       false, "bonne"},
+      {"3 cents apart is within the tolerance", 440, 440 * std::exp2(3.0 / 1200), 600, false, false,
+       "bonne"},
   };
   constexpr int kRateHz = 8000;
   constexpr double kSeconds = 1200;
   for (const variationCase& c : cases) {
     std::vector<partial> parts;
     addMelody(parts, kMelody, c.firstAHz, 0, c.splitSec, 2.5);
-    addMelody(parts, c.otherNotes ? kOtherMelody : kMelody, c.secondAHz, c.splitSec, kSeconds,
-              2.5);
+    addMelody(parts, c.otherNotes ? kOtherMelody : kMelody, c.secondAHz, c.splitSec, kSeconds, 2.5);
     const refResult r = reference(kRateHz, makeTrack(kRateHz, kSeconds, parts, 1e-3, 9));
     EXPECT_EQ(r.Varies, c.varies) << c.name;
     EXPECT_EQ(r.Level, c.level) << c.name;
@@ -168,12 +167,9 @@ TEST(Estimate, NotesThatAreRareFewOrUnsteadyDoNotVote) {
     bool kept;
   };
   const noteCase cases[] = {
-      {"7 % of the frames", 7, 100, 0, false},
-      {"8 % of the frames", 8, 100, 0, true},
-      {"3 observations", 3, 3, 0, false},
-      {"4 observations", 4, 4, 0, true},
-      {"spread 14.5 cents", 12, 12, 7.25, false},
-      {"spread 14 cents", 12, 12, 7, true},
+      {"7 % of the frames", 7, 100, 0, false},    {"8 % of the frames", 8, 100, 0, true},
+      {"3 observations", 3, 3, 0, false},         {"4 observations", 4, 4, 0, true},
+      {"spread 14.5 cents", 12, 12, 7.25, false}, {"spread 14 cents", 12, 12, 7, true},
   };
   for (const noteCase& c : cases) {
     observations obs;
