@@ -116,24 +116,39 @@ void resampleRange(std::span<const double> x, const kernelTable& kernel, const p
 
 }  // namespace
 
+struct resampler::tables {
+  double ratio;
+  kernelTable kernel;
+  std::optional<phaseBank> bank;
+
+  tables(std::int64_t fromHz, std::int64_t toHz)
+      : ratio(static_cast<double>(toHz) / static_cast<double>(fromHz)), kernel(std::min(1.0, ratio)) {
+    const std::int64_t common = std::gcd(fromHz, toHz);
+    if (toHz / common <= maxPhases) bank.emplace(kernel, ratio, toHz / common, fromHz / common);
+  }
+};
+
+resampler::resampler(std::int64_t fromHz, std::int64_t toHz)
+    : fromHz_(fromHz), toHz_(toHz), tables_(fromHz == toHz ? nullptr : std::make_unique<tables>(fromHz, toHz)) {}
+
+resampler::~resampler() = default;
+
+std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers) const {
+  if (fromHz_ == toHz_) return x;
+  const tables& t = *tables_;
+  const auto outputLength = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * t.ratio));
+  std::vector<double> y(outputLength);
+  splitWork(outputLength, workers, [&](std::size_t begin, std::size_t end) {
+    resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, begin, end);
+  });
+  return y;
+}
+
 std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz) {
   return resample(std::move(x), fromHz, toHz, processorCount());
 }
 
 std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz,
                              unsigned workers) {
-  if (fromHz == toHz) return x;
-  const double ratio = static_cast<double>(toHz) / static_cast<double>(fromHz);
-  const kernelTable kernel(std::min(1.0, ratio));
-  const auto outputLength = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * ratio));
-
-  const std::int64_t common = std::gcd(fromHz, toHz);
-  std::optional<phaseBank> bank;
-  if (toHz / common <= maxPhases) bank.emplace(kernel, ratio, toHz / common, fromHz / common);
-
-  std::vector<double> y(outputLength);
-  splitWork(outputLength, workers, [&](std::size_t begin, std::size_t end) {
-    resampleRange(x, kernel, bank ? &*bank : nullptr, ratio, y, begin, end);
-  });
-  return y;
+  return resampler(fromHz, toHz)(std::move(x), workers);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // Windowed-sinc rate conversion (32 zero crossings each side at the lower rate, Hann window,
@@ -11,3 +12,20 @@ std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::in
 // The same with an explicit number of workers (results do not depend on it).
 std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz,
                              unsigned workers);
+
+// One conversion between two rates, its kernel table (and, for rates with a short common period,
+// its per-phase coefficients) built once and applied to as many signals as needed, from any
+// number of tasks at once.
+class resampler {
+ public:
+  resampler(std::int64_t fromHz, std::int64_t toHz);
+  ~resampler();
+
+  // x at the target rate, exactly as resample(x, fromHz, toHz, workers).
+  std::vector<double> operator()(std::vector<double> x, unsigned workers) const;
+
+ private:
+  struct tables;
+  std::int64_t fromHz_, toHz_;
+  std::unique_ptr<const tables> tables_;
+};

@@ -72,6 +72,14 @@ TEST(resample, sameOutputForAnyNumberOfWorkers) {
   for (unsigned workers : {2u, 3u, 7u, 2000u}) EXPECT_EQ(resample(x, 44100, 48000, workers), one) << workers;
 }
 
+TEST(resample, oneConverterServesManySignalsAlike) {
+  const resampler down(44100, 16000);
+  for (std::size_t n : {128u, 1u, 5000u}) {
+    const auto x = noise(n);
+    EXPECT_EQ(down(x, 2), resample(x, 44100, 16000, 1)) << n;
+  }
+}
+
 TEST(resample, integerUpsamplingKeepsTheInputSamples) {
   const auto x = noise(400);
   const auto y = resample(x, 22050, 44100);
