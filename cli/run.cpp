@@ -1,0 +1,109 @@
+#include "cli/run.h"
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+#include "cli/opts.h"
+#include "cli/process.h"
+
+namespace {
+
+// Parses a decimal number with a point as separator; the whole text must be the number.
+// Infinities and not-a-number are refused: no field has a use for them, and a room level
+// that is not a number would render garbage.
+std::optional<double> parseNumber(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string* textField(opts& o, std::string_view name) {
+  if (name == "--mode") return &o.mode;
+  if (name == "-o") return &o.out;
+  if (name == "--ir-g") return &o.irG;
+  if (name == "--ir-d") return &o.irD;
+  return nullptr;
+}
+
+double* numberField(opts& o, std::string_view name) {
+  if (name == "--dosage") return &o.mix;
+  if (name == "--retard") return &o.delay;
+  if (name == "--salle") return &o.room;
+  if (name == "--tour") return &o.turn;
+  return nullptr;
+}
+
+struct scanned {
+  opts o = defaultOpts();
+  std::vector<std::string> files;
+};
+
+result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
+  scanned s;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.empty() || arg[0] != '-') {
+      s.files.push_back(arg);
+      continue;
+    }
+    std::string* text = textField(s.o, arg);
+    double* number = numberField(s.o, arg);
+    if ((!text && !number) || i + 1 == args.size()) {
+      plain = false;
+      return fail("option inconnue ou sans valeur : " + arg);
+    }
+    const std::string& value = args[++i];
+    if (text) {
+      *text = value;
+    } else if (const auto parsed = parseNumber(value)) {
+      *number = *parsed;
+    } else {
+      plain = false;
+      return fail("nombre invalide pour " + arg);
+    }
+    plain = false;
+  }
+  return s;
+}
+
+status validate(const scanned& s) {
+  const opts& o = s.o;
+  if (s.files.empty()) return fail("aucun fichier donné");
+  if (!o.mode.empty() && o.mode != "3d" && o.mode != "8d") return fail("--mode doit valoir 3d ou 8d");
+  if (o.irG.empty() != o.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
+  if (!(o.mix >= 0 && o.mix <= 1) || !(o.delay >= 0) || !(o.turn > 0))
+    return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
+  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty())) return fail("-o demande un seul fichier et --mode");
+  return {};
+}
+
+// The room level the console uses when none was given: more room for the fixed loudspeakers.
+double defaultRoom(std::string_view mode) { return mode == "3d" ? 0.3 : 0.18; }
+
+}  // namespace
+
+runOutcome run(const std::vector<std::string>& args) {
+  runOutcome outcome;
+  const auto parsed = scan(args, outcome.plain);
+  if (!parsed) {
+    outcome.done = std::unexpected(parsed.error());
+    return outcome;
+  }
+  if (outcome.done = validate(*parsed); !outcome.done) return outcome;
+
+  const std::vector<std::string> modes =
+      parsed->o.mode.empty() ? std::vector<std::string>{"3d", "8d"} : std::vector<std::string>{parsed->o.mode};
+  for (const auto& file : parsed->files) {
+    for (const auto& mode : modes) {
+      std::cout << "Traitement " << mode << " : " << file << std::endl;
+      opts o = parsed->o;
+      if (o.room < 0) o.room = defaultRoom(mode);
+      if (outcome.done = process(file, mode, o); !outcome.done) return outcome;
+    }
+  }
+  return outcome;
+}

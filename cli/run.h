@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "audio/error.h"
+
+// What the console road reports back to the entry.
+struct runOutcome {
+  bool plain = true;  // no argument began with "-": the files were dropped, so wait for Enter
+  status done;        // the first error met, if any
+};
+
+// Scans and validates the console arguments (program name excluded), then renders every file
+// in every requested mode, printing progress lines on standard output.
+runOutcome run(const std::vector<std::string>& args);

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+
+#include "audio/read.h"
+#include "audio/writeWAV.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct console {
+  std::string out;
+  int status = -1;
+};
+
+// Runs the real executable in `dir` with standard input closed, as when files are dropped on
+// its icon without a console.
+console runValix(const fs::path& dir, const std::string& args) {
+  const std::string command = "cd '" + dir.string() + "' && '" VALIX_EXE "' " + args + " </dev/null 2>&1";
+  console c;
+  FILE* pipe = popen(command.c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (const std::size_t got = std::fread(buf.data(), 1, buf.size(), pipe)) c.out.append(buf.data(), got);
+  const int raw = pclose(pipe);
+  c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return c;
+}
+
+std::string bytesOf(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class consoleRoad : public ::testing::Test {
+ protected:
+  fs::path dir;
+
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("valix-console-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Half a second of a 440 Hz tone on the left and 660 Hz on the right at 16 kHz.
+  void writeTone(const std::string& name) {
+    constexpr int rateHz = 16000;
+    stereo x;
+    for (int c = 0; c < 2; ++c) {
+      x.ch[c].resize(rateHz / 2);
+      for (std::size_t i = 0; i < x.ch[c].size(); ++i)
+        x.ch[c][i] = 0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) * i / rateHz);
+    }
+    ASSERT_TRUE(writeWAVFile((dir / name).string(), rateHz, 16, x));
+  }
+};
+
+TEST_F(consoleRoad, droppedFileRendersBothModesAndWaits) {
+  writeTone("song.wav");
+  const auto c = runValix(dir, "song.wav");
+  EXPECT_EQ(c.out,
+            "Traitement 3d : song.wav\nCréé : song_3d.wav\nTraitement 8d : song.wav\nCréé : song_8d.wav\n"
+            "\nAppuyez sur Entrée pour fermer.");
+  EXPECT_EQ(c.status, 0);
+  for (const char* name : {"song_3d.wav", "song_8d.wav"}) {
+    const auto track = read((dir / name).string());
+    ASSERT_TRUE(track) << name;
+    EXPECT_EQ(track->rateHz, 16000);
+    EXPECT_EQ(bytesOf(dir / name).substr(34, 2), std::string("\x18\x00", 2)) << "24 bits";
+    double peak = 0;
+    for (const auto& ch : track->x.ch)
+      for (double v : ch) peak = std::max(peak, std::abs(v));
+    EXPECT_NEAR(peak, 0.89, 1e-6) << name;
+  }
+}
+
+TEST_F(consoleRoad, optionsSuppressThePromptAndNameOutputsPerFile) {
+  writeTone("a.wav");
+  writeTone("b.wav");
+  const auto c = runValix(dir, "--mode 8d a.wav --tour 4 b.wav");
+  EXPECT_EQ(c.out, "Traitement 8d : a.wav\nCréé : a_8d.wav\nTraitement 8d : b.wav\nCréé : b_8d.wav\n");
+  EXPECT_EQ(c.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "a_8d.wav"));
+  EXPECT_FALSE(fs::exists(dir / "a_3d.wav"));
+}
+
+TEST_F(consoleRoad, refusesToOverwriteTheInputUnderAnySpelling) {
+  writeTone("a.wav");
+  fs::create_directories(dir / "sub");
+  const std::string before = bytesOf(dir / "a.wav");
+  for (const char* args : {"--mode 3d -o a.wav a.wav", "--mode 3d -o ./sub/../a.wav a.wav"}) {
+    const auto c = runValix(dir, args);
+    EXPECT_EQ(c.out, "Traitement 3d : a.wav\nErreur : la sortie écraserait le fichier d'entrée\n") << args;
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(bytesOf(dir / "a.wav"), before);
+  }
+}
+
+TEST_F(consoleRoad, anErrorStopsTheRunAfterEarlierResults) {
+  writeTone("a.wav");
+  const auto c = runValix(dir, "a.wav missing.wav");
+  EXPECT_EQ(c.out.rfind("Traitement 3d : a.wav\nCréé : a_3d.wav\nTraitement 8d : a.wav\nCréé : a_8d.wav\n"
+                        "Traitement 3d : missing.wav\nErreur : missing.wav: ",
+                        0),
+            0u)
+      << c.out;
+  EXPECT_TRUE(c.out.ends_with("\n\nAppuyez sur Entrée pour fermer.")) << c.out;
+  EXPECT_EQ(c.status, 1);
+  EXPECT_TRUE(fs::exists(dir / "a_8d.wav"));
+}
+
+TEST_F(consoleRoad, validationErrorsWriteNothing) {
+  writeTone("a.wav");
+  const auto c = runValix(dir, "-o out.wav a.wav");
+  EXPECT_EQ(c.out, "Erreur : -o demande un seul fichier et --mode\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
+  writeTone("a.wav");
+  // Identity responses: left loudspeaker to the left ear only, right to the right ear only.
+  stereo g, d;
+  g.ch = {std::vector<double>{1.0}, std::vector<double>{0.0}};
+  d.ch = {std::vector<double>{0.0}, std::vector<double>{1.0}};
+  ASSERT_TRUE(writeWAVFile((dir / "g.wav").string(), 16000, 24, g));
+  ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), 16000, 24, d));
+  const auto c = runValix(dir, "--mode 3d --ir-g g.wav --ir-d d.wav --dosage 1 -o out.wav a.wav");
+  ASSERT_EQ(c.status, 0) << c.out;
+  const auto in = read((dir / "a.wav").string());
+  const auto out = read((dir / "out.wav").string());
+  ASSERT_TRUE(in && out);
+  ASSERT_GE(out->x.frames(), in->x.frames());
+  // With the spatialised share at 1 the output is the input scaled to a peak of 0.89: the
+  // ratio of left samples is constant (up to 24-bit and 16-bit rounding).
+  double peak = 0;
+  for (const auto& ch : in->x.ch)
+    for (double v : ch) peak = std::max(peak, std::abs(v));
+  const double scale = 0.89 / peak;
+  for (std::size_t i = 100; i < in->x.frames(); i += 97)
+    for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(out->x.ch[ch][i], in->x.ch[ch][i] * scale, 2e-4) << i;
+
+  const auto missing = runValix(dir, "--mode 3d --ir-g g.wav --ir-d nope.wav -o out2.wav a.wav");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Erreur : nope.wav: "), std::string::npos) << missing.out;
+  EXPECT_FALSE(fs::exists(dir / "out2.wav"));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "cli/process.h"
+#include "cli/run.h"
+
+namespace {
+
+struct scanCase {
+  std::vector<std::string> args;
+  const char* message;
+  bool plain;
+};
+
+// Every case fails before any file is read, so nothing is rendered.
+TEST(run, scanAndValidationMessages) {
+  const scanCase cases[] = {
+      {{"--dosage"}, "option inconnue ou sans valeur : --dosage", false},
+      {{"x.wav", "--dosage"}, "option inconnue ou sans valeur : --dosage", false},
+      {{"--dosage", "abc", "x.wav"}, "nombre invalide pour --dosage", false},
+      {{"--volume", "3", "x.wav"}, "option inconnue ou sans valeur : --volume", false},
+      {{"--mode=3d", "x.wav"}, "option inconnue ou sans valeur : --mode=3d", false},
+      {{"--dosage", "1,5", "x.wav"}, "nombre invalide pour --dosage", false},
+      {{"--tour", "1e999", "x.wav"}, "nombre invalide pour --tour", false},
+      {{"--salle", "nan", "x.wav"}, "nombre invalide pour --salle", false},
+      {{"--mode", "8d"}, "aucun fichier donné", false},
+      {{}, "aucun fichier donné", true},
+      {{"--mode", "3D", "x.wav"}, "--mode doit valoir 3d ou 8d", false},
+      {{"--ir-g", "g.wav", "x.wav"}, "--ir-g et --ir-d vont ensemble", false},
+      {{"--retard", "-5", "x.wav"}, "dosage entre 0 et 1, retard positif ou nul, tour positif", false},
+      {{"--tour", "0", "x.wav"}, "dosage entre 0 et 1, retard positif ou nul, tour positif", false},
+      {{"--dosage", "1.01", "x.wav"}, "dosage entre 0 et 1, retard positif ou nul, tour positif", false},
+      {{"-o", "out.wav", "a.wav"}, "-o demande un seul fichier et --mode", false},
+      {{"--mode", "3d", "-o", "o.wav", "a.wav", "b.wav"}, "-o demande un seul fichier et --mode", false},
+      // The last occurrence wins: the bad mode is replaced before validation.
+      {{"--mode", "x", "--mode", "3d", "--tour", "-1", "a.wav"},
+       "dosage entre 0 et 1, retard positif ou nul, tour positif", false},
+      // A value is taken whatever it looks like, and an empty argument is a file name.
+      {{"--ir-g", "-x", "--ir-d", "", "--mode", "3d", "-o", "a.wav"}, "aucun fichier donné", false},
+  };
+  for (const auto& c : cases) {
+    const auto outcome = run(c.args);
+    ASSERT_FALSE(outcome.done) << c.message;
+    EXPECT_EQ(outcome.done.error().message, c.message);
+    EXPECT_EQ(outcome.plain, c.plain) << c.message;
+  }
+}
+
+TEST(run, readErrorsStopTheRun) {
+  const auto missing = run({"/nonexistent/missing.wav"});
+  ASSERT_FALSE(missing.done);
+  EXPECT_TRUE(missing.plain);
+  EXPECT_NE(missing.done.error().message.find("missing.wav"), std::string::npos);
+
+  // The extension is judged after reading: an existing .ogg is refused by its format, a
+  // missing one by the file system.
+  const auto ogg = std::filesystem::temp_directory_path() / "valix-run-test.ogg";
+  std::ofstream(ogg) << "OggS";
+  const auto existing = run({"--mode", "3d", ogg.string()});
+  ASSERT_FALSE(existing.done);
+  EXPECT_EQ(existing.done.error().message, "seuls les fichiers .wav, .mp3 et .flac sont acceptés");
+  EXPECT_FALSE(existing.plain);
+  std::filesystem::remove(ogg);
+  const auto gone = run({"--mode", "3d", ogg.string()});
+  ASSERT_FALSE(gone.done);
+  EXPECT_NE(gone.done.error().message, existing.done.error().message);
+}
+
+TEST(outputPath, replacesTheExtensionOfTheFileNameOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"song.wav", "song_3d.wav"},
+      {"song", "song_3d.wav"},
+      {"dir.v2/song", "dir.v2/song_3d.wav"},
+      {"dir.v2\\song", "dir.v2\\song_3d.wav"},
+      {"a/b.c/song.tar.flac", "a/b.c/song.tar_3d.wav"},
+      {".hidden", "_3d.wav"},
+  };
+  for (auto [in, want] : cases) EXPECT_EQ(outputPath(in, "3d"), want) << in;
+}
+
+}  // namespace
