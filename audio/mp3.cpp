@@ -47,8 +47,8 @@ off_t seekMemory(void* handle, off_t offset, int whence) {
 // libmpg123 before API 46 needed one global initialisation; later versions keep it as a no-op.
 // A function-local static runs it exactly once, whichever thread decodes first.
 int initialiseLibrary() {
-  static const int status = mpg123_init();
-  return status;
+  static const int code = mpg123_init();
+  return code;
 }
 
 struct handleCloser {
@@ -59,16 +59,16 @@ using handlePtr = std::unique_ptr<mpg123_handle, handleCloser>;
 // Accepts every rate the library can produce, but only as signed 16-bit stereo, so that the
 // decoder itself converts a mono stream to two equal channels.
 int restrictOutput(mpg123_handle* handle) {
-  int status = mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
-  if (status != MPG123_OK) return status;
-  status = mpg123_format_none(handle);
-  if (status != MPG123_OK) return status;
+  int code = mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+  if (code != MPG123_OK) return code;
+  code = mpg123_format_none(handle);
+  if (code != MPG123_OK) return code;
   const long* rates = nullptr;
   std::size_t rateCount = 0;
   mpg123_rates(&rates, &rateCount);
   for (std::size_t i = 0; i < rateCount; ++i) {
-    status = mpg123_format(handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (status != MPG123_OK) return status;
+    code = mpg123_format(handle, rates[i], MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    if (code != MPG123_OK) return code;
   }
   return MPG123_OK;
 }
@@ -95,10 +95,10 @@ void appendSamples(const std::uint8_t* pcm, std::size_t byteCount, stereo& out) 
 }  // namespace
 
 result<decoded> decodeMP3(std::span<const std::uint8_t> bytes) {
-  int status = initialiseLibrary();
-  if (status != MPG123_OK) return fail(mpg123_plain_strerror(status));
-  handlePtr handle(mpg123_new(nullptr, &status));
-  if (!handle) return fail(mpg123_plain_strerror(status));
+  int code = initialiseLibrary();
+  if (code != MPG123_OK) return fail(mpg123_plain_strerror(code));
+  handlePtr handle(mpg123_new(nullptr, &code));
+  if (!handle) return fail(mpg123_plain_strerror(code));
   mpg123_handle* mh = handle.get();
   if (restrictOutput(mh) != MPG123_OK ||
       mpg123_replace_reader_handle(mh, readMemory, seekMemory, nullptr) != MPG123_OK) {
@@ -110,21 +110,21 @@ result<decoded> decodeMP3(std::span<const std::uint8_t> bytes) {
   long rateHz = 0;
   int channels = 0;
   int encoding = 0;
-  status = mpg123_getformat(mh, &rateHz, &channels, &encoding);
-  decoded result;
-  if (status == MPG123_DONE) return result;  // no frame at all: an empty stream, not a failure
-  if (status != MPG123_OK) return fail(mpg123_strerror(mh));
-  result.rateHz = static_cast<int>(rateHz);
+  code = mpg123_getformat(mh, &rateHz, &channels, &encoding);
+  decoded track;
+  if (code == MPG123_DONE) return track;  // no frame at all: an empty stream, not a failure
+  if (code != MPG123_OK) return fail(mpg123_strerror(mh));
+  track.rateHz = static_cast<int>(rateHz);
 
   // Room for several frames of 1152 stereo samples per call.
   std::vector<std::uint8_t> chunk(1152 * outputFrameBytes * 16);
   for (;;) {
     std::size_t done = 0;
-    status = mpg123_read(mh, chunk.data(), chunk.size(), &done);
-    appendSamples(chunk.data(), done, result.x);
-    if (status == MPG123_DONE) break;
+    code = mpg123_read(mh, chunk.data(), chunk.size(), &done);
+    appendSamples(chunk.data(), done, track.x);
+    if (code == MPG123_DONE) break;
     // A change of rate or layout mid-stream keeps the forced 16-bit stereo; decoding goes on.
-    if (status != MPG123_OK && status != MPG123_NEW_FORMAT) return fail(mpg123_strerror(mh));
+    if (code != MPG123_OK && code != MPG123_NEW_FORMAT) return fail(mpg123_strerror(mh));
   }
-  return result;
+  return track;
 }
