@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+#include "dsp/workers.h"
+
 // The transform here keeps real and imaginary parts in separate arrays (so that every loop runs
 // over contiguous doubles) and never reorders its data: the forward transform leaves its spectrum
 // in bit-reversed order and the inverse takes it back in that order, which suits a convolution,
@@ -272,7 +274,7 @@ void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectr
 
 void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<double> y0,
-                std::span<double> y1) {
+                std::span<double> y1, unsigned workers) {
   std::size_t kernelLength = 1;
   for (const auto& k : h) kernelLength = std::max(kernelLength, k.size());
   // At least four times the longest kernel, as in conv: three quarters of every transform carry
@@ -290,17 +292,26 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
     transform.forward(spectra[k]);
   }
 
-  splitSpectrum a(m), b(m);
-  const std::size_t inputLength = std::max(x0.size(), x1.size());
-  for (std::size_t s = 0; s < inputLength; s += 2 * blockLength) {
-    load(a, x0, s, blockLength);
-    load(b, x1, s, blockLength);
-    transform.forward(a);
-    transform.forward(b);
-    mixSpectra(a, b, spectra);
-    transform.inverse(a);
-    transform.inverse(b);
-    addBlocks(y0, a, s, blockLength);
-    addBlocks(y1, b, s, blockLength);
+  // Block pair p writes [2pB, 2(p+1)B + kernel − 1): only neighbouring pairs overlap. All even
+  // pairs run first, then all odd ones, so workers never write the same sample at once and
+  // every sample receives its terms in the same order whatever the number of workers.
+  const std::size_t pairLength = 2 * blockLength;
+  const std::size_t pairs = (std::max(x0.size(), x1.size()) + pairLength - 1) / pairLength;
+  for (std::size_t parity = 0; parity < 2; ++parity) {
+    splitWork((pairs + 1 - parity) / 2, workers, [&](std::size_t begin, std::size_t end) {
+      splitSpectrum a(m), b(m);
+      for (std::size_t j = begin; j < end; ++j) {
+        const std::size_t s = (2 * j + parity) * pairLength;
+        load(a, x0, s, blockLength);
+        load(b, x1, s, blockLength);
+        transform.forward(a);
+        transform.forward(b);
+        mixSpectra(a, b, spectra);
+        transform.inverse(a);
+        transform.inverse(b);
+        addBlocks(y0, a, s, blockLength);
+        addBlocks(y1, b, s, blockLength);
+      }
+    });
   }
 }

@@ -2,15 +2,39 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <span>
 
 #include "dsp/conv2.h"
+#include "dsp/workers.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 // Keeps the loudness match defined for a silent result.
 constexpr double energyFloor = 1e-20;
+
+// A zeroed array of n samples whose memory the system may back with huge pages. A track-sized
+// array otherwise takes one page fault per 4 KiB on first touch, which on virtual machines costs
+// more than the convolution that fills it. Only a hint: without it the array is the same.
+std::vector<double> trackArray(std::size_t n) {
+  std::vector<double> v;
+  v.reserve(n);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const auto pageBytes = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+  const std::uintptr_t alignedBegin = (begin + pageBytes - 1) / pageBytes * pageBytes;
+  const std::uintptr_t end = begin + n * sizeof(double);
+  if (end > alignedBegin) madvise(reinterpret_cast<void*>(alignedBegin), end - alignedBegin, MADV_HUGEPAGE);
+#endif
+  v.resize(n);
+  return v;
+}
 
 double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
 
@@ -18,6 +42,11 @@ double energy(std::span<const double> x) { return std::inner_product(x.begin(), 
 
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
               const std::array<std::vector<double>, 4>& irs) {
+  return mode3D(fsHz, mix, delayMs, in, irs, processorCount());
+}
+
+stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
+              const std::array<std::vector<double>, 4>& irs, unsigned workers) {
   const std::size_t n = in.frames();
   // Each ear's processed sound is as long as the longer of its two convolutions.
   const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
@@ -28,11 +57,11 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   // The output arrays first hold the processed sound, then become the mix in place: no second
   // copy of the track.
   stereo out;
-  out.ch[0].assign(length, 0.0);
-  out.ch[1].assign(length, 0.0);
+  out.ch[0] = trackArray(length);
+  out.ch[1] = trackArray(length);
   conv2x2Add(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]},
              std::span<double>(out.ch[0]).first(wetLength[0]),
-             std::span<double>(out.ch[1]).first(wetLength[1]));
+             std::span<double>(out.ch[1]).first(wetLength[1]), workers);
 
   const double inEnergy = energy(in.ch[0]) + energy(in.ch[1]);
   const double wetEnergy = energy(out.ch[0]) + energy(out.ch[1]);

@@ -9,6 +9,11 @@
 // right ear. Each ear gets conv(left, its left-loudspeaker response) + conv(right, its
 // right-loudspeaker response), scaled to the input's energy, times mix (0..1), plus (1 − mix) ×
 // the input delayed by int(fsHz·delayMs/1000) samples. Both output channels have the length of
-// the longest of the two processed ears and the delayed input. Not normalised.
+// the longest of the two processed ears and the delayed input. Not normalised. The convolution
+// is spread over one worker per logical processor.
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
               const std::array<std::vector<double>, 4>& irs);
+
+// The same with an explicit number of workers; the result is identical for any count.
+stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
+              const std::array<std::vector<double>, 4>& irs, unsigned workers);

@@ -57,7 +57,7 @@ TEST(conv2x2Add, matchesDirectSummation) {
     directAdd(x1, h[2], want0);
     directAdd(x0, h[1], want1);
     directAdd(x1, h[3], want1);
-    conv2x2Add(x0, x1, {h[0], h[1], h[2], h[3]}, got0, got1);
+    conv2x2Add(x0, x1, {h[0], h[1], h[2], h[3]}, got0, got1, 2);
     // Sums of up to 2·3000 products of values within ±1 (magnitude up to ~50); the transforms
     // round at about 1e-16 of the block's energy times log2 of their size, far below 1e-10.
     for (std::size_t i = 0; i < length; ++i) {
@@ -78,7 +78,7 @@ TEST(conv2x2Add, shortOutputsKeepTheirLengthAndTheirBeginning) {
   directAdd(x0, h, want0);
   directAdd(x1, h, want1);
   conv2x2Add(x0, x1, {h, std::vector<double>{0.0}, std::vector<double>{0.0}, h},
-             std::span<double>(y0).first(2000), std::span<double>(y1).first(2000));
+             std::span<double>(y0).first(2000), std::span<double>(y1).first(2000), 2);
   EXPECT_EQ(y0.back(), 42);
   EXPECT_EQ(y1.back(), -42);
   for (std::size_t i = 0; i < 2000; ++i) {
@@ -90,9 +90,23 @@ TEST(conv2x2Add, shortOutputsKeepTheirLengthAndTheirBeginning) {
 TEST(conv2x2Add, emptyInputsAddNothing) {
   std::vector<double> y0(10, 1.0), y1(10, 2.0);
   const std::vector<double> h(5, 1.0);
-  conv2x2Add({}, {}, {h, h, h, h}, y0, y1);
+  conv2x2Add({}, {}, {h, h, h, h}, y0, y1, 2);
   EXPECT_EQ(y0, std::vector<double>(10, 1.0));
   EXPECT_EQ(y1, std::vector<double>(10, 2.0));
+}
+
+TEST(conv2x2Add, resultDoesNotDependOnTheNumberOfWorkers) {
+  // 300-tap kernels: blocks of 1,749 samples, so 60,000 samples make 18 block pairs.
+  const auto x0 = noise(60000, 8), x1 = noise(60000, 9);
+  const auto h0 = noise(300, 10), h1 = noise(300, 11), h2 = noise(300, 12), h3 = noise(300, 13);
+  std::vector<double> one0(60299, 0.0), one1(60299, 0.0);
+  conv2x2Add(x0, x1, {h0, h1, h2, h3}, one0, one1, 1);
+  for (unsigned workers : {2u, 3u, 7u, 40u}) {
+    std::vector<double> y0(60299, 0.0), y1(60299, 0.0);
+    conv2x2Add(x0, x1, {h0, h1, h2, h3}, y0, y1, workers);
+    EXPECT_EQ(y0, one0) << workers;
+    EXPECT_EQ(y1, one1) << workers;
+  }
 }
 
 }  // namespace

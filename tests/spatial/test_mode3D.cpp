@@ -141,4 +141,16 @@ TEST(mode3D, silentInputGivesSilenceOfTheFullLength) {
     for (double v : out.ch[m]) ASSERT_EQ(v, 0.0);
 }
 
+TEST(mode3D, resultDoesNotDependOnTheNumberOfWorkers) {
+  const stereo in = noiseStereo(30000, 9);
+  responses irs;
+  for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(500, 60 + k);
+  const stereo one = mode3D(44100, 0.8, 10, in, irs, 1);
+  for (unsigned workers : {2u, 5u}) {
+    const stereo many = mode3D(44100, 0.8, 10, in, irs, workers);
+    EXPECT_EQ(many.ch[0], one.ch[0]) << workers;
+    EXPECT_EQ(many.ch[1], one.ch[1]) << workers;
+  }
+}
+
 }  // namespace
