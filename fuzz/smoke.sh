@@ -13,9 +13,14 @@ testdata=$root/../shared/testdata
 # header stands in for std::expected where clang cannot use libstdc++'s (it is inert otherwise).
 flags="-g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
 flags+=" -fno-sanitize-recover=all -include $root/fuzz/expectedCompat.h"
-cmake -S "$root" -B "$build" -G Ninja -DVALIX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-ninja -C "$build" -j2 fuzz_wav fuzz_flac fuzz_mp3 >/dev/null
+mkdir -p "$build"
+if ! { cmake -S "$root" -B "$build" -G Ninja -DVALIX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
+         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" &&
+       ninja -C "$build" -j2 fuzz_wav fuzz_flac fuzz_mp3; } >"$build/build.log" 2>&1; then
+  cat "$build/build.log"
+  echo "fuzz targets: build failed"
+  exit 1
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/valix-fuzz-XXXXXX")
 trap 'rm -rf "$work"' EXIT
