@@ -69,8 +69,8 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   addRing(out, rings[i + 1], a, t);
 }
 
-void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain,
-                    double delaySamples, double cutoffHz) const {
+void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
+                    double cutoffHz) const {
   dirIR d;
   at(d, azimuthDeg, elevationDeg);
   std::vector<double> filtered;

@@ -23,7 +23,8 @@ constexpr std::size_t directionBytes = 4 * (2 + 2 * fileTaps);  // two delays, t
 // Little-endian reads at a byte offset of the data file.
 std::uint32_t u32At(std::size_t offset) {
   const unsigned char* b = valixHrtfData + offset;
-  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+  return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+         std::uint32_t{b[3]} << 24;
 }
 
 double f32At(std::size_t offset) { return std::bit_cast<float>(u32At(offset)); }
@@ -67,7 +68,8 @@ void toRate(const std::vector<dirIR*>& targets, int toHz) {
     std::vector<double> all(2 * targets.size() * inStride, 0.0);
     for (std::size_t i = 0; i < targets.size(); ++i)
       for (std::size_t k = 0; k < 2; ++k)
-        std::copy(targets[i]->h[k].begin(), targets[i]->h[k].end(), all.begin() + static_cast<std::ptrdiff_t>((2 * i + k) * inStride));
+        std::copy(targets[i]->h[k].begin(), targets[i]->h[k].end(),
+                  all.begin() + static_cast<std::ptrdiff_t>((2 * i + k) * inStride));
     all = resample(std::move(all), fileRateHz, toHz);
     for (std::size_t i = 0; i < targets.size(); ++i)
       for (std::size_t k = 0; k < 2; ++k) {
@@ -98,7 +100,8 @@ hrtfSet loadHRTF(int fsHz) {
     set.el.push_back(f32At(offset));
     auto& ring = set.rings.emplace_back();
     const std::uint32_t count = u32At(offset + 4);
-    for (std::uint32_t j = 0; j < count; ++j) ring.push_back(storedDirection(offset + 8 + j * directionBytes));
+    for (std::uint32_t j = 0; j < count; ++j)
+      ring.push_back(storedDirection(offset + 8 + j * directionBytes));
     offset += count * directionBytes;
   }
   if (fsHz != fileRateHz) {

@@ -20,9 +20,9 @@
 #include <mysofa.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <complex>
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -42,23 +42,22 @@ struct ringSpec {
   int count;
 };
 // The measured rings, bottom to top.
-constexpr ringSpec ringSpecs[] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72},
-                                  {10, 72},  {20, 72},  {30, 60},  {40, 56},  {50, 45},
-                                  {60, 36},  {70, 24},  {80, 12},  {90, 1}};
+constexpr ringSpec ringSpecs[] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72},  {10, 72}, {20, 72},
+                                  {30, 60},  {40, 56},  {50, 45},  {60, 36},  {70, 24}, {80, 12}, {90, 1}};
 
 constexpr double rateHz = 44100;
 constexpr std::size_t measuredTaps = 512;
 constexpr int fileTaps = 128;
-constexpr long upFactor = 8;                   // onset grid: 1/8 sample
-constexpr std::size_t coarseTaps = 1024;       // coarse equaliser length
-constexpr std::size_t coarseFftSize = 8192;    // 5.4 Hz bins for the coarse design
-constexpr std::size_t fineFftSize = 4096;      // 10.8 Hz bins for the fine design
-constexpr double onsetFraction = 0.15;         // of the response's peak magnitude
-constexpr long maxPeakLeadSamples = 15;        // onset at most this far before the peak
-constexpr long leadInSamples = 5;              // taps kept before the onset
-constexpr int fadeTaps = 48;                   // raised-cosine fade-out at the end
+constexpr long upFactor = 8;                 // onset grid: 1/8 sample
+constexpr std::size_t coarseTaps = 1024;     // coarse equaliser length
+constexpr std::size_t coarseFftSize = 8192;  // 5.4 Hz bins for the coarse design
+constexpr std::size_t fineFftSize = 4096;    // 10.8 Hz bins for the fine design
+constexpr double onsetFraction = 0.15;       // of the response's peak magnitude
+constexpr long maxPeakLeadSamples = 15;      // onset at most this far before the peak
+constexpr long leadInSamples = 5;            // taps kept before the onset
+constexpr int fadeTaps = 48;                 // raised-cosine fade-out at the end
 constexpr int fineIterations = 30;
-constexpr double fineStep = 0.7;               // share of the remaining error corrected per pass
+constexpr double fineStep = 0.7;                   // share of the remaining error corrected per pass
 constexpr double minGainDb = -30, maxGainDb = 20;  // equaliser limits
 constexpr double flatLowHz = 300, flatHighHz = 14000;
 
@@ -67,9 +66,9 @@ constexpr double flatLowHz = 300, flatHighHz = 14000;
 struct targetPoint {
   double hz, db;
 };
-constexpr targetPoint targetCurve[] = {{10, -40},     {50, -20},     {100, -10},    {200, -4.5},
-                                       {300, -1.0},   {450, 0},      {13500, 0},    {14000, -0.6},
-                                       {16000, -5.4}, {18000, -11},  {20000, -22},  {22050, -30}};
+constexpr targetPoint targetCurve[] = {{10, -40},     {50, -20},    {100, -10},   {200, -4.5},
+                                       {300, -1.0},   {450, 0},     {13500, 0},   {14000, -0.6},
+                                       {16000, -5.4}, {18000, -11}, {20000, -22}, {22050, -30}};
 
 double targetDb(double hz) {
   if (hz <= targetCurve[0].hz) return targetCurve[0].db;
@@ -155,7 +154,9 @@ signal relativeDb(const std::vector<signal>& set, std::size_t n) {
   return avg;
 }
 
-double binHz(std::size_t k, std::size_t n) { return static_cast<double>(k) * rateHz / static_cast<double>(n); }
+double binHz(std::size_t k, std::size_t n) {
+  return static_cast<double>(k) * rateHz / static_cast<double>(n);
+}
 
 double energy(const signal& h) {
   double e = 0;
@@ -164,9 +165,9 @@ double energy(const signal& h) {
 }
 
 int peakTap(const signal& h) {
-  return static_cast<int>(std::max_element(h.begin(), h.end(), [](double a, double b) {
-                            return std::fabs(a) < std::fabs(b);
-                          }) - h.begin());
+  return static_cast<int>(
+      std::max_element(h.begin(), h.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+      h.begin());
 }
 
 // Left-ear measurements of every direction in file order: ring by ring, direction j at azimuth
@@ -211,7 +212,8 @@ std::vector<std::size_t> mirrors() {
   std::vector<std::size_t> m;
   std::size_t first = 0;
   for (const ringSpec& ring : ringSpecs) {
-    for (int j = 0; j < ring.count; ++j) m.push_back(first + static_cast<std::size_t>((ring.count - j) % ring.count));
+    for (int j = 0; j < ring.count; ++j)
+      m.push_back(first + static_cast<std::size_t>((ring.count - j) % ring.count));
     first += static_cast<std::size_t>(ring.count);
   }
   return m;
@@ -221,7 +223,8 @@ std::vector<std::size_t> mirrors() {
 signal gainsTowardsTarget(const signal& db, std::size_t n, signal& accumulatedDb, double step) {
   signal gain(db.size());
   for (std::size_t k = 0; k < db.size(); ++k) {
-    accumulatedDb[k] = std::clamp(accumulatedDb[k] + step * (targetDb(binHz(k, n)) - db[k]), minGainDb, maxGainDb);
+    accumulatedDb[k] =
+        std::clamp(accumulatedDb[k] + step * (targetDb(binHz(k, n)) - db[k]), minGainDb, maxGainDb);
     gain[k] = std::pow(10.0, accumulatedDb[k] / 20);
   }
   return gain;
@@ -230,8 +233,9 @@ signal gainsTowardsTarget(const signal& db, std::size_t n, signal& accumulatedDb
 // Full-length measurements through the coarse equaliser, upsampled.
 std::vector<signal> coarseEqualised(const std::vector<signal>& measured) {
   signal accumulated(coarseFftSize / 2 + 1, 0.0);
-  const signal eq = minimumPhase(gainsTowardsTarget(relativeDb(measured, coarseFftSize), coarseFftSize, accumulated, 1.0),
-                                 coarseFftSize, coarseTaps);
+  const signal eq =
+      minimumPhase(gainsTowardsTarget(relativeDb(measured, coarseFftSize), coarseFftSize, accumulated, 1.0),
+                   coarseFftSize, coarseTaps);
   std::vector<signal> out;
   for (const signal& x : measured) {
     signal y(2 * coarseTaps, 0.0);  // holds the full convolution (512 + 1024 − 1 taps)
@@ -322,8 +326,8 @@ int main(int argc, char** argv) {
     const signal correction = minimumPhase(gain, fineFftSize, fileTaps);
     for (std::size_t i = 0; i < count; ++i) set[i] = corrected(trimmed[i], correction, fade);
   }
-  const std::size_t front = static_cast<std::size_t>(ringSpecs[0].count + ringSpecs[1].count + ringSpecs[2].count +
-                                                     ringSpecs[3].count);
+  const std::size_t front = static_cast<std::size_t>(ringSpecs[0].count + ringSpecs[1].count +
+                                                     ringSpecs[2].count + ringSpecs[3].count);
   const double scale = 1 / std::sqrt(energy(set[front]));
   for (signal& h : set)
     for (double& v : h) v *= scale;
@@ -367,9 +371,12 @@ int main(int argc, char** argv) {
               static_cast<double>(latest - earliest) / upFactor,
               static_cast<double>(onset[right90] - earliest) / upFactor,
               static_cast<double>(onset[mirror[right90]] - earliest) / upFactor);
-  std::printf("energy at azimuth 90: right %.4f, left %.4f\n", energy(set[mirror[right90]]), energy(set[right90]));
+  std::printf("energy at azimuth 90: right %.4f, left %.4f\n", energy(set[mirror[right90]]),
+              energy(set[right90]));
   std::printf("main peaks at taps %d … %d, last 8 taps below %.5f\n", firstPeak, lastPeak, tail);
-  std::printf("diffuse field: %.2f … %.2f dB over 300 Hz-14 kHz; 100 Hz %.2f, 200 Hz %.2f, 16 kHz %.2f, 20 kHz %.2f\n",
-              flatLow, flatHigh, dfAt(100), dfAt(200), dfAt(16000), dfAt(20000));
+  std::printf(
+      "diffuse field: %.2f … %.2f dB over 300 Hz-14 kHz; 100 Hz %.2f, 200 Hz %.2f, 16 kHz %.2f, 20 kHz "
+      "%.2f\n",
+      flatLow, flatHigh, dfAt(100), dfAt(200), dfAt(16000), dfAt(20000));
   return 0;
 }

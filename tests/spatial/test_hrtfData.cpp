@@ -1,5 +1,6 @@
 // Properties of the committed HRTF data file, its embedding, and its reproducibility.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <iterator>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "spatial/loadHRTF.h"
@@ -160,22 +160,23 @@ double diffusePower(double hz) {
 TEST(hrtfData, diffuseFieldEqualised) {
   // Level of the flat band: mean dB over 1/24-octave steps from 300 Hz to 14 kHz.
   std::vector<double> bandDb;
-  for (double hz = 300; hz <= 14000 * 1.0001; hz *= std::pow(2.0, 1.0 / 24)) bandDb.push_back(10 * std::log10(diffusePower(hz)));
+  for (double hz = 300; hz <= 14000 * 1.0001; hz *= std::pow(2.0, 1.0 / 24))
+    bandDb.push_back(10 * std::log10(diffusePower(hz)));
   double mean = 0;
   for (double v : bandDb) mean += v;
   mean /= static_cast<double>(bandDb.size());
   const auto [lo, hi] = std::minmax_element(bandDb.begin(), bandDb.end());
   EXPECT_LE(*hi - *lo, 2.0);
   // The listed roll-off points are approximate: 1 dB either way.
-  const struct {
-    double hz, db;
-  } points[] = {{100, -10}, {200, -4.5}, {16000, -5.4}, {20000, -22}};
-  for (const auto& p : points) EXPECT_NEAR(10 * std::log10(diffusePower(p.hz)) - mean, p.db, 1.0) << p.hz << " Hz";
+  const struct { double hz, db; } points[] = {{100, -10}, {200, -4.5}, {16000, -5.4}, {20000, -22}};
+  for (const auto& p : points)
+    EXPECT_NEAR(10 * std::log10(diffusePower(p.hz)) - mean, p.db, 1.0) << p.hz << " Hz";
 }
 
 TEST(hrtfData, generatorReproducesTheCommittedFile) {
   if (!std::filesystem::exists(sofaPath)) GTEST_SKIP() << "MIT KEMAR measurements absent: " << sofaPath;
-  const std::filesystem::path generator = std::filesystem::path(VALIX_EXE).parent_path() / "tools" / "hrtfgen";
+  const std::filesystem::path generator =
+      std::filesystem::path(VALIX_EXE).parent_path() / "tools" / "hrtfgen";
   ASSERT_TRUE(std::filesystem::exists(generator)) << "build the hrtfgen target first: " << generator;
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("hrtfgen_" + std::to_string(::getpid()) + ".bin");

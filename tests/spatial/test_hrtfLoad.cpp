@@ -50,7 +50,8 @@ void expectResampledFromFile(int fsHz) {
         std::vector<double> want = resample(stored.h[k], 44100, fsHz, 1);
         ASSERT_EQ(got.h[k].size(), want.size());
         for (std::size_t m = 0; m < want.size(); ++m)
-          EXPECT_NEAR(got.h[k][m], want[m] / u, 1e-14) << fsHz << " Hz, " << r << "/" << j << " ear " << k << " tap " << m;
+          EXPECT_NEAR(got.h[k][m], want[m] / u, 1e-14)
+              << fsHz << " Hz, " << r << "/" << j << " ear " << k << " tap " << m;
       }
     }
 }
@@ -92,12 +93,12 @@ TEST(headSet, simplifiedModelKeepsTimeAndLevelDifferences) {
     std::size_t ring, j;  // direction in the set
     double s;             // its lateral component, +1 fully right
   } cases[] = {
-      {4, 0, 0},                                     // ahead
-      {4, 18, 1},                                    // right
-      {4, 54, -1},                                   // left
-      {4, 6, 0.5},                                   // azimuth 30
+      {4, 0, 0},                                       // ahead
+      {4, 18, 1},                                      // right
+      {4, 54, -1},                                     // left
+      {4, 6, 0.5},                                     // azimuth 30
       {10, 9, std::cos(60 * std::numbers::pi / 180)},  // elevation 60, azimuth 90
-      {13, 0, 0},                                    // zenith
+      {13, 0, 0},                                      // zenith
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "ring " << c.ring << " direction " << c.j);

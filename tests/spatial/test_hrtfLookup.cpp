@@ -33,7 +33,8 @@ void expectNear(const dirIR& got, const dirIR& want, double tol) {
   for (int k = 0; k < 2; ++k) {
     EXPECT_NEAR(got.delay[k], want.delay[k], tol);
     ASSERT_EQ(got.h[k].size(), want.h[k].size());
-    for (std::size_t m = 0; m < got.h[k].size(); ++m) EXPECT_NEAR(got.h[k][m], want.h[k][m], tol) << k << ":" << m;
+    for (std::size_t m = 0; m < got.h[k].size(); ++m)
+      EXPECT_NEAR(got.h[k][m], want.h[k][m], tol) << k << ":" << m;
   }
 }
 
@@ -43,9 +44,9 @@ TEST(hrtfAt, measuredDirectionsComeBackExactly) {
     double ringEl;
     std::size_t j;
   } cases[] = {
-      {15, 10, 10, 3},     {0, 0, 0, 0},        {270, 0, 0, 54},   {-90, 0, 0, 54},  // wraps
-      {720, 0, 0, 0},      {-360, 20, 20, 0},   {90, -40, -40, 14}, {0, -90, -40, 0}, // clamped
-      {123.4, 90, 90, 0},  {10, 95, 90, 0},
+      {15, 10, 10, 3},    {0, 0, 0, 0},      {270, 0, 0, 54},    {-90, 0, 0, 54},   // wraps
+      {720, 0, 0, 0},     {-360, 20, 20, 0}, {90, -40, -40, 14}, {0, -90, -40, 0},  // clamped
+      {123.4, 90, 90, 0}, {10, 95, 90, 0},
   };
   const hrtfSet& set = builtIn();
   dirIR out;
@@ -134,22 +135,28 @@ hrtfSet tinySet() {
   return s;
 }
 
+// Both channels n samples of value v.
+stereo filled(std::size_t n, double v) {
+  stereo out;
+  out.ch[0].assign(n, v);
+  out.ch[1].assign(n, v);
+  return out;
+}
+
 TEST(hrtfPlace, splitsEachTapBetweenTwoSamples) {
   const hrtfSet s = tinySet();
   const struct {
     double az, gain, delay;
     std::size_t length;
   } cases[] = {
-      {0, 1, 0, 12},     // integer onset 1 on the left, 2.25 on the right
+      {0, 1, 0, 12},       // integer onset 1 on the left, 2.25 on the right
       {90, 0.5, 1.5, 12},  // left 3.5, right 4.75
-      {0, 2, 7.25, 12},  // pushes taps past the end: left 8.25, right 9.5
-      {0, 1, 9, 12},     // left onset 10: only its first tap fits (11 < 12)
-      {0, 1, 0.5, 0},    // empty output
+      {0, 2, 7.25, 12},    // pushes taps past the end: left 8.25, right 9.5
+      {0, 1, 9, 12},       // left onset 10: only its first tap fits (11 < 12)
+      {0, 1, 0.5, 0},      // empty output
   };
   for (const auto& c : cases) {
-    stereo out;
-    out.ch[0].assign(c.length, 0.0);
-    out.ch[1].assign(c.length, 0.0);
+    stereo out = filled(c.length, 0.0);
     s.place(out, c.az, 0, c.gain, c.delay, 0);
     const dirIR& d = s.rings[0][static_cast<std::size_t>(c.az / 90)];
     for (int k = 0; k < 2; ++k) {
@@ -169,9 +176,7 @@ TEST(hrtfPlace, splitsEachTapBetweenTwoSamples) {
 
 TEST(hrtfPlace, integerDelayNeverReachesTheLastSample) {
   const hrtfSet s = tinySet();
-  stereo out;
-  out.ch[0].assign(5, 0.0);
-  out.ch[1].assign(5, 0.0);
+  stereo out = filled(5, 0.0);
   s.place(out, 90, 90, 1, 0, 0);  // zenith: both ears onset 0, taps [1, 1, 1]
   s.place(out, 90, 90, 1, 2, 0);  // onset 2: the tap aimed at sample 4 is dropped
   EXPECT_EQ(out.ch[0], (std::vector<double>{1, 1, 2, 1, 0}));
@@ -180,18 +185,14 @@ TEST(hrtfPlace, integerDelayNeverReachesTheLastSample) {
 
 TEST(hrtfPlace, addsIntoWhatIsThere) {
   const hrtfSet s = tinySet();
-  stereo out;
-  out.ch[0].assign(8, 1.0);
-  out.ch[1].assign(8, 1.0);
+  stereo out = filled(8, 1.0);
   s.place(out, 0, 90, 1, 0, 0);
   EXPECT_EQ(out.ch[0], (std::vector<double>{2, 2, 2, 1, 1, 1, 1, 1}));
 }
 
 TEST(hrtfPlace, lowPassKeepsItsRinging) {
   const hrtfSet s = tinySet();
-  stereo out;
-  out.ch[0].assign(200, 0.0);
-  out.ch[1].assign(200, 0.0);
+  stereo out = filled(200, 0.0);
   s.place(out, 0, 90, 0.5, 3, 2000);
   std::vector<double> padded(3 + 64, 0.0);
   padded[0] = padded[1] = padded[2] = 1;
@@ -205,9 +206,7 @@ TEST(hrtfPlace, lowPassKeepsItsRinging) {
 
 TEST(hrtfPlace, unusableDelaysAddNothingOutside) {
   const hrtfSet s = tinySet();
-  stereo out;
-  out.ch[0].assign(6, 0.0);
-  out.ch[1].assign(6, 0.0);
+  stereo out = filled(6, 0.0);
   s.place(out, 0, 90, 1, 1e300, 0);
   s.place(out, 0, 90, 1, std::nan(""), 0);
   EXPECT_EQ(out.ch[0], std::vector<double>(6, 0.0));
