@@ -129,19 +129,33 @@ std::uint64_t riceBits(const std::int32_t* r, std::size_t count, int k) {
 void writeRice(bitCursor& out, const std::int32_t* r, std::size_t count, int k) {
   const std::uint32_t lowMask = (std::uint32_t{1} << k) - 1;
   const std::uint64_t stop = std::uint64_t{1} << k;
-  // Up to 56 bits go in one put; the rare longer codes are split, 32 zero bits at a time.
-  const std::uint32_t maxJoined = static_cast<std::uint32_t>(56 - 1 - k);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t u = fold(r[i]);
+  // One code: q zero bits, the stop bit and the k low bits of u; a long run of zeros goes out
+  // 32 bits at a time.
+  auto one = [&](std::uint32_t u) {
     std::uint32_t q = u >> k;
-    if (q <= maxJoined) {
-      out.put(stop | (u & lowMask), static_cast<int>(q) + 1 + k);
-      continue;
-    }
     for (; q > 31; q -= 32) out.put(0, 32);
+    if (q + 1 + k <= 56) {
+      out.put(stop | (u & lowMask), static_cast<int>(q) + 1 + k);
+      return;
+    }
     out.put(1, static_cast<int>(q) + 1);
-    if (k > 0) out.put(u & lowMask, k);
+    out.put(u & lowMask, k);
+  };
+  // Two codes that fit together in 56 bits go out in one put, which halves the dependency
+  // chain through the accumulator for typical music (codes of about 10 to 20 bits).
+  std::size_t i = 0;
+  for (; i + 1 < count; i += 2) {
+    const std::uint32_t u0 = fold(r[i]), u1 = fold(r[i + 1]);
+    const std::uint64_t w0 = (u0 >> k) + 1 + static_cast<std::uint64_t>(k);
+    const std::uint64_t w1 = (u1 >> k) + 1 + static_cast<std::uint64_t>(k);
+    if (w0 + w1 <= 56) {
+      out.put(((stop | (u0 & lowMask)) << w1) | stop | (u1 & lowMask), static_cast<int>(w0 + w1));
+    } else {
+      one(u0);
+      one(u1);
+    }
   }
+  if (i < count) one(fold(r[i]));
 }
 
 }  // namespace

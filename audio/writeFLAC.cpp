@@ -17,6 +17,10 @@
 namespace {
 
 constexpr std::uint32_t largestFrameField = 0xFFFFFF;  // 24-bit STREAMINFO field
+// Room for any frame, so that the frame buffer never grows. A FIXED subframe's residual codes
+// are shorter than a verbatim body, so each subframe takes at most 4096 samples of 4 bytes plus
+// 64 bytes of header and warm-up; 64 more hold the frame header and the CRC.
+constexpr std::size_t frameBufferBytes = 2 * (flacBlockSamples * 4 + 64) + 64;
 
 // Everything a stream needs from frame to frame, allocated once.
 struct encoder {
@@ -24,7 +28,7 @@ struct encoder {
                                                  std::vector<std::int32_t>(flacBlockSamples)};
   std::vector<std::int32_t> scratch = std::vector<std::int32_t>(flacBlockSamples);
   std::vector<std::uint8_t> md5Bytes = std::vector<std::uint8_t>(flacBlockSamples * 2 * 4);
-  bitWriter frameBits;
+  bitWriter frameBits{.buffer = std::vector<std::uint8_t>(frameBufferBytes)};
   md5 digest;
 };
 
