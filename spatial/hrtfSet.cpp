@@ -71,15 +71,18 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
 
 void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
                     double cutoffHz) const {
-  dirIR d;
+  // Scratch kept per thread, so that building responses direction after direction allocates
+  // only on the first call.
+  thread_local dirIR d;
+  thread_local std::vector<double> filtered;
   at(d, azimuthDeg, elevationDeg);
-  std::vector<double> filtered;
   for (int k = 0; k < 2; ++k) {
     std::span<const double> r = d.h[k];
     if (cutoffHz > 0) {
-      std::vector<double> padded(r.begin(), r.end());
-      padded.resize(r.size() + ringingRoom, 0.0);
-      filtered = lowpass(padded, fs, cutoffHz);
+      // The response followed by silence, through a fresh low-pass section.
+      filtered.resize(r.size() + ringingRoom);
+      biquad filter = newLowpass(fs, cutoffHz);
+      for (std::size_t i = 0; i < filtered.size(); ++i) filtered[i] = filter.next(i < r.size() ? r[i] : 0.0);
       r = filtered;
     }
     std::vector<double>& y = out.ch[k];
