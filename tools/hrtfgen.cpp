@@ -60,6 +60,7 @@ constexpr int fineIterations = 30;
 constexpr double fineStep = 0.7;                   // share of the remaining error corrected per pass
 constexpr double minGainDb = -30, maxGainDb = 20;  // equaliser limits
 constexpr double flatLowHz = 300, flatHighHz = 14000;
+constexpr std::size_t frontIndex = 56 + 60 + 72 + 72;  // elevation 0, azimuth 0: after four rings
 
 // Target diffuse-field power in dB relative to the flat band, linear in log-frequency between
 // points: flat from 300 Hz to 14 kHz, falling towards both ends of the band.
@@ -290,22 +291,14 @@ void putU32(std::ofstream& f, std::uint32_t v) {
 
 void putF32(std::ofstream& f, double v) { putU32(f, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
 
-}  // namespace
+// The left-ear delay (samples) and response of every direction, in file order.
+struct leftEars {
+  std::vector<double> delay;
+  std::vector<signal> h;
+};
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: hrtfgen <measurements.sofa> <output file>\n");
-    return 2;
-  }
-  std::string problem;
-  const std::vector<signal> measured = readMeasurements(argv[1], problem);
-  if (measured.empty()) {
-    std::fprintf(stderr, "hrtfgen: %s\n", problem.c_str());
-    return 1;
-  }
-  const std::vector<std::size_t> mirror = mirrors();
+leftEars derive(const std::vector<signal>& measured) {
   const std::size_t count = measured.size();
-
   const std::vector<signal> equalised = coarseEqualised(measured);
   std::vector<long> onset(count);
   for (std::size_t i = 0; i < count; ++i) onset[i] = onsetPoint(equalised[i]);
@@ -320,39 +313,42 @@ int main(int argc, char** argv) {
 
   const signal fade = fadeWindow();
   signal accumulated(fineFftSize / 2 + 1, 0.0);
-  std::vector<signal> set = trimmed;
+  leftEars ears{std::vector<double>(count), trimmed};
   for (int pass = 0; pass < fineIterations; ++pass) {
-    const signal gain = gainsTowardsTarget(relativeDb(set, fineFftSize), fineFftSize, accumulated, fineStep);
+    const signal gain =
+        gainsTowardsTarget(relativeDb(ears.h, fineFftSize), fineFftSize, accumulated, fineStep);
     const signal correction = minimumPhase(gain, fineFftSize, fileTaps);
-    for (std::size_t i = 0; i < count; ++i) set[i] = corrected(trimmed[i], correction, fade);
+    for (std::size_t i = 0; i < count; ++i) ears.h[i] = corrected(trimmed[i], correction, fade);
   }
-  const std::size_t front = static_cast<std::size_t>(ringSpecs[0].count + ringSpecs[1].count +
-                                                     ringSpecs[2].count + ringSpecs[3].count);
-  const double scale = 1 / std::sqrt(energy(set[front]));
-  for (signal& h : set)
-    for (double& v : h) v *= scale;
+  const double scale = 1 / std::sqrt(energy(ears.h[frontIndex]));
+  for (std::size_t i = 0; i < count; ++i) {
+    ears.delay[i] = static_cast<double>(onset[i] - earliest) / upFactor;
+    for (double& v : ears.h[i]) v *= scale;
+  }
+  return ears;
+}
 
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+bool writeFile(const char* path, const leftEars& ears, const std::vector<std::size_t>& mirror) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
   putU32(out, std::size(ringSpecs));
   std::size_t i = 0;
   for (const ringSpec& ring : ringSpecs) {
     putF32(out, ring.elevationDeg);
     putU32(out, static_cast<std::uint32_t>(ring.count));
     for (int j = 0; j < ring.count; ++j, ++i) {
-      putF32(out, static_cast<double>(onset[i] - earliest) / upFactor);
-      putF32(out, static_cast<double>(onset[mirror[i]] - earliest) / upFactor);
-      for (double v : set[i]) putF32(out, v);
-      for (double v : set[mirror[i]]) putF32(out, v);
+      putF32(out, ears.delay[i]);
+      putF32(out, ears.delay[mirror[i]]);
+      for (double v : ears.h[i]) putF32(out, v);
+      for (double v : ears.h[mirror[i]]) putF32(out, v);
     }
   }
   out.close();
-  if (!out) {
-    std::fprintf(stderr, "hrtfgen: cannot write %s\n", argv[2]);
-    return 1;
-  }
+  return static_cast<bool>(out);
+}
 
-  const std::size_t right90 = front + static_cast<std::size_t>(ringSpecs[4].count / 4);
-  const signal df = relativeDb(set, fineFftSize);
+void printSummary(const leftEars& ears, const std::vector<std::size_t>& mirror) {
+  const std::size_t right90 = frontIndex + static_cast<std::size_t>(ringSpecs[4].count / 4);
+  const signal df = relativeDb(ears.h, fineFftSize);
   auto dfAt = [&](double hz) { return df[static_cast<std::size_t>(std::lround(hz * fineFftSize / rateHz))]; };
   double flatLow = 1e9, flatHigh = -1e9, tail = 0;
   int firstPeak = fileTaps, lastPeak = 0;
@@ -361,22 +357,42 @@ int main(int argc, char** argv) {
       flatLow = std::min(flatLow, df[k]);
       flatHigh = std::max(flatHigh, df[k]);
     }
-  for (const signal& h : set) {
+  for (const signal& h : ears.h) {
     firstPeak = std::min(firstPeak, peakTap(h));
     lastPeak = std::max(lastPeak, peakTap(h));
     for (int m = fileTaps - 8; m < fileTaps; ++m) tail = std::max(tail, std::fabs(h[m]));
   }
-  const long latest = *std::max_element(onset.begin(), onset.end());
   std::printf("delays 0 … %.3f; elevation 0, azimuth 90: left %.3f, right %.3f\n",
-              static_cast<double>(latest - earliest) / upFactor,
-              static_cast<double>(onset[right90] - earliest) / upFactor,
-              static_cast<double>(onset[mirror[right90]] - earliest) / upFactor);
-  std::printf("energy at azimuth 90: right %.4f, left %.4f\n", energy(set[mirror[right90]]),
-              energy(set[right90]));
+              *std::max_element(ears.delay.begin(), ears.delay.end()), ears.delay[right90],
+              ears.delay[mirror[right90]]);
+  std::printf("energy at azimuth 90: right %.4f, left %.4f\n", energy(ears.h[mirror[right90]]),
+              energy(ears.h[right90]));
   std::printf("main peaks at taps %d … %d, last 8 taps below %.5f\n", firstPeak, lastPeak, tail);
   std::printf(
-      "diffuse field: %.2f … %.2f dB over 300 Hz-14 kHz; 100 Hz %.2f, 200 Hz %.2f, 16 kHz %.2f, 20 kHz "
-      "%.2f\n",
+      "diffuse field: %.2f … %.2f dB over 300 Hz-14 kHz; 100 Hz %.2f, 200 Hz %.2f, 16 kHz %.2f, "
+      "20 kHz %.2f\n",
       flatLow, flatHigh, dfAt(100), dfAt(200), dfAt(16000), dfAt(20000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: hrtfgen <measurements.sofa> <output file>\n");
+    return 2;
+  }
+  std::string problem;
+  const std::vector<signal> measured = readMeasurements(argv[1], problem);
+  if (measured.empty()) {
+    std::fprintf(stderr, "hrtfgen: %s\n", problem.c_str());
+    return 1;
+  }
+  const std::vector<std::size_t> mirror = mirrors();
+  const leftEars ears = derive(measured);
+  if (!writeFile(argv[2], ears, mirror)) {
+    std::fprintf(stderr, "hrtfgen: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  printSummary(ears, mirror);
   return 0;
 }
