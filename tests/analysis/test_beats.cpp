@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "analysis/beats.h"
+#include "analysis/findTone.h"
 #include "analysis/toneControls.h"
 
 namespace {
@@ -119,6 +120,23 @@ TEST(AddBeats, AddsToMusicAndScalesMixBackToCeiling) {
     for (std::size_t j = 0; j < n; j += 101) {
       EXPECT_NEAR(mixed.ch[c][j], (music.ch[c][j] + tonesOnly.ch[c][j]) * scale, 1e-15);
     }
+  }
+}
+
+// What the result check will read: a 0.05 tone is 20·log10(0.05) = −26.02 dB as a tone level.
+// The Hann window reads a tone between two bins up to 1.42 dB low; the middle of a 10 s track
+// is at full level, away from the ramps.
+TEST(AddBeats, ToneCheckReadsAddedTones) {
+  constexpr int rateHz = 44100;
+  stereo track = silence(10 * rateHz);
+  addBeats(rateHz, 432, 6, 0.05, track);
+  const double expectedHz[2] = {432, 438};
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    const toneReading reading = findTone(track.ch[c], rateHz, expectedHz[c]);
+    EXPECT_NEAR(reading.hz, expectedHz[c], 0.05);
+    EXPECT_LE(reading.db, -26.02 + 0.01);
+    EXPECT_GE(reading.db, -26.02 - 1.43);
   }
 }
 
