@@ -1,6 +1,7 @@
 #include "spatial/hrtfSet.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -12,19 +13,22 @@ namespace {
 // Samples of silence appended before a placement low-pass, so that the filter's ringing is kept.
 constexpr std::size_t ringingRoom = 64;
 
-// Adds weight × one measured direction into out (both ears, delays and responses).
-void addWeighted(dirIR& out, const dirIR& d, double weight) {
-  for (int k = 0; k < 2; ++k) {
-    out.delay[k] += weight * d.delay[k];
-    double* dst = out.h[k].data();
-    const double* src = d.h[k].data();
-    const std::size_t n = out.h[k].size();
-    for (std::size_t l = 0; l < n; ++l) dst[l] += weight * src[l];
-  }
-}
+// The measured directions that a lookup blends (at most two per ring, two rings) and their weights.
+struct blendParts {
+  std::array<const dirIR*, 4> dir{};
+  std::array<double, 4> weight{};
+  int count = 0;
 
-// Adds the ring's blend at azimuth a ∈ [0, 360) with ring weight w.
-void addRing(dirIR& out, const std::vector<dirIR>& ring, double a, double w) {
+  void add(const dirIR& d, double w) {
+    if (w == 0.0) return;  // a direction of weight exactly 0 is skipped
+    dir[count] = &d;
+    weight[count] = w;
+    ++count;
+  }
+};
+
+// Adds the ring's directions around azimuth a ∈ [0, 360) with ring weight w.
+void addRing(blendParts& parts, const std::vector<dirIR>& ring, double a, double w) {
   const std::size_t n = ring.size();
   const double g = static_cast<double>(n) * a / 360.0;
   const double j = std::floor(g);
@@ -34,24 +38,57 @@ void addRing(dirIR& out, const std::vector<dirIR>& ring, double a, double w) {
   const std::size_t j1 = (j0 + 1) % n;
   if (j0 == j1) {
     // A ring of one direction (the zenith): every azimuth is that direction, with full weight.
-    if (w != 0.0) addWeighted(out, ring[j0], w);
+    parts.add(ring[j0], w);
     return;
   }
-  if ((1.0 - f) * w != 0.0) addWeighted(out, ring[j0], (1.0 - f) * w);
-  if (f * w != 0.0) addWeighted(out, ring[j1], f * w);
+  parts.add(ring[j0], (1.0 - f) * w);
+  parts.add(ring[j1], f * w);
+}
+
+// dst = Σ weight·src over the N parts, summed from 0 in the parts' order: one pass over the
+// output instead of one per part, with the same result as adding them in turn.
+template <int N>
+void blendEar(double* dst, const blendParts& parts, int ear, std::size_t n) {
+  std::array<const double*, N> src;
+  for (int c = 0; c < N; ++c) src[c] = parts.dir[c]->h[ear].data();
+  for (std::size_t l = 0; l < n; ++l) {
+    double acc = 0.0;
+    for (int c = 0; c < N; ++c) acc += parts.weight[c] * src[c][l];
+    dst[l] = acc;
+  }
+}
+
+void blend(dirIR& out, const blendParts& parts, std::size_t n) {
+  for (int k = 0; k < 2; ++k) {
+    double delay = 0.0;
+    for (int c = 0; c < parts.count; ++c) delay += parts.weight[c] * parts.dir[c]->delay[k];
+    out.delay[k] = delay;
+    double* dst = out.h[k].data();
+    switch (parts.count) {
+      case 1:
+        blendEar<1>(dst, parts, k, n);
+        break;
+      case 2:
+        blendEar<2>(dst, parts, k, n);
+        break;
+      case 3:
+        blendEar<3>(dst, parts, k, n);
+        break;
+      case 4:
+        blendEar<4>(dst, parts, k, n);
+        break;
+      default:
+        std::fill(dst, dst + n, 0.0);
+    }
+  }
 }
 
 }  // namespace
 
 void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   const auto size = static_cast<std::size_t>(taps);
-  for (auto& h : out.h) {
-    if (h.size() == size)
-      std::fill(h.begin(), h.end(), 0.0);
-    else
-      h.assign(size, 0.0);
-  }
-  out.delay = {0.0, 0.0};
+  for (auto& h : out.h)
+    if (h.size() != size) h.assign(size, 0.0);
 
   // A direction that is not a number would index outside the rings; treat it as ahead, level.
   const double e = std::clamp(std::isnan(elevationDeg) ? 0.0 : elevationDeg, el.front(), el.back());
@@ -60,13 +97,15 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   double a = std::fmod(std::fmod(azimuthDeg, 360.0) + 360.0, 360.0);
   if (!(a >= 0.0 && a < 360.0)) a = 0.0;
 
+  blendParts parts;
   if (i + 1 >= el.size()) {
-    addRing(out, rings[i], a, 1.0);
-    return;
+    addRing(parts, rings[i], a, 1.0);
+  } else {
+    const double t = (e - el[i]) / (el[i + 1] - el[i]);
+    addRing(parts, rings[i], a, 1.0 - t);
+    addRing(parts, rings[i + 1], a, t);
   }
-  const double t = (e - el[i]) / (el[i + 1] - el[i]);
-  addRing(out, rings[i], a, 1.0 - t);
-  addRing(out, rings[i + 1], a, t);
+  blend(out, parts, size);
 }
 
 void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
