@@ -58,28 +58,16 @@ void blendEar(double* dst, const blendParts& parts, int ear, std::size_t n) {
   }
 }
 
+// blendEar for each possible number of parts (none gives zeros).
+constexpr void (*blendEars[])(double*, const blendParts&, int, std::size_t) = {
+    blendEar<0>, blendEar<1>, blendEar<2>, blendEar<3>, blendEar<4>};
+
 void blend(dirIR& out, const blendParts& parts, std::size_t n) {
   for (int k = 0; k < 2; ++k) {
     double delay = 0.0;
     for (int c = 0; c < parts.count; ++c) delay += parts.weight[c] * parts.dir[c]->delay[k];
     out.delay[k] = delay;
-    double* dst = out.h[k].data();
-    switch (parts.count) {
-      case 1:
-        blendEar<1>(dst, parts, k, n);
-        break;
-      case 2:
-        blendEar<2>(dst, parts, k, n);
-        break;
-      case 3:
-        blendEar<3>(dst, parts, k, n);
-        break;
-      case 4:
-        blendEar<4>(dst, parts, k, n);
-        break;
-      default:
-        std::fill(dst, dst + n, 0.0);
-    }
+    blendEars[parts.count](out.h[k].data(), parts, k, n);
   }
 }
 
