@@ -16,6 +16,7 @@
 
 #include "audio/flacHeader.h"
 #include "audio/writeFLAC.h"
+#include "audio/writeWAV.h"
 #include "test_decodeFixtures.h"
 #include "test_fileSizeLimit.h"
 
@@ -166,6 +167,12 @@ TEST(writeFLAC, referenceDecoderGetsTheConvertedIntegers) {
       EXPECT_EQ(d.info.max_blocksize, 4096u);
       const auto digest = md5Of(interleaved(q, bits));
       EXPECT_TRUE(std::equal(digest.begin(), digest.end(), d.info.md5sum));
+      // The same digest as the data chunk of the WAV writer's file for this signal.
+      const auto wavPath = dir.path / "same.wav";
+      ASSERT_TRUE(writeWAVFile(wavPath.string(), 44100, bits, x));
+      const bytes wav = fixtures::readFile(wavPath);
+      const auto wavDigest = md5Of(bytes(wav.begin() + 44, wav.end()));
+      EXPECT_TRUE(std::equal(wavDigest.begin(), wavDigest.end(), d.info.md5sum));
 
       // Frames: consecutive blocks of 4096, the last shorter; sizes as in STREAMINFO.
       const std::size_t frameCount = (s.frames + 4095) / 4096;
