@@ -27,6 +27,7 @@ struct scratch {
 // linearly between samples, and the high band is weighted by `treble`. Positions before the
 // first sample or from the render's last one on (frames - 1) read silence. The window must
 // hold every sample read inside the signal.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
 void readBands(scratch& s, const bandWindow& w, int source, std::size_t frames, std::int64_t a,
                int taps, double t0, double slope, float treble) {
   const int count = taps + static_cast<int>(blockFrames) - 1;

@@ -72,7 +72,8 @@ void addReverb(stereo& y, const stereo& x, int rateHz, double level) {
     tails[u] = reverb(rateHz, reverbSeed + u, reverbSeconds);
     for (double& v : tails[u]) v *= level / 2;
   }
-  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1]);
+  // One worker: the tail belongs to the caller's task; only the blocks are spread.
+  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], 1);
 }
 
 }  // namespace
@@ -90,9 +91,19 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
 
-  const bandSplit split = prepareSplit(rateHz, x, o.bass, frames);
+  // Zeroing the output touches every page of it once, which costs more than the band split's
+  // pass over the input, so the three run side by side: task 1 is the split, tasks 0 and 2
+  // zero the left and the right channel.
+  bandSplit split;
   stereo out;
-  for (auto& c : out.ch) c.assign(frames, 0.0);
+  splitWork(3, 3, [&](std::size_t first, std::size_t last) {
+    for (std::size_t task = first; task < last; ++task) {
+      if (task == 1)
+        split = prepareSplit(rateHz, x, o.bass, frames);
+      else
+        out.ch[task / 2].assign(frames, 0.0);
+    }
+  });
   const std::size_t lat = bassLatency(set);
   renderMoving(out, split, set, o, workers);
   // The workers' band windows are gone: give their memory back before the tails are made.
