@@ -19,18 +19,27 @@ namespace {
 // Keeps the loudness match defined for a silent result.
 constexpr double energyFloor = 1e-20;
 
-// A zeroed array of n samples whose memory the system may back with huge pages. A track-sized
-// array otherwise takes one page fault per 4 KiB on first touch, which on virtual machines costs
-// more than the convolution that fills it. Only a hint: without it the array is the same.
+// A zeroed array of n samples, its memory obtained in as few steps as the system allows. A
+// track-sized array otherwise takes one page fault per 4 KiB on first touch, which on virtual
+// machines costs more than the convolution that fills it: ask for huge pages, and for the whole
+// range to be mapped in one call. Both are hints; without them the array is the same.
 std::vector<double> trackArray(std::size_t n) {
   std::vector<double> v;
   v.reserve(n);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(__linux__)
   const auto pageBytes = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
   const std::uintptr_t alignedBegin = (begin + pageBytes - 1) / pageBytes * pageBytes;
   const std::uintptr_t end = begin + n * sizeof(double);
-  if (end > alignedBegin) madvise(reinterpret_cast<void*>(alignedBegin), end - alignedBegin, MADV_HUGEPAGE);
+  if (end > alignedBegin) {
+    void* const range = reinterpret_cast<void*>(alignedBegin);
+#if defined(MADV_HUGEPAGE)
+    madvise(range, end - alignedBegin, MADV_HUGEPAGE);
+#endif
+#if defined(MADV_POPULATE_WRITE)
+    madvise(range, end - alignedBegin, MADV_POPULATE_WRITE);
+#endif
+  }
 #endif
   v.resize(n);
   return v;
