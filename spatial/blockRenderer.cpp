@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -55,12 +56,28 @@ void readBands(scratch& s, const bandWindow& w, int source, std::size_t frames, 
     const float* hb = high.data() + base;
     const auto samples = static_cast<std::size_t>(span);
     for (std::size_t q = 0; q < samples; ++q) comb[q] = fb[q] + treble * hb[q];
-    for (int idx = 0; idx < count; ++idx) {
-      // Relative to an integer base the subtraction is exact: same fraction as the position.
-      const double rel = position(idx) - lowest;
-      const int q = static_cast<int>(rel);
-      const float f = static_cast<float>(rel - q);
-      reads[idx] = comb[q] + (comb[q + 1] - comb[q]) * f;
+    // The position of entry idx is a + k plus the shift −(t0 + slope·k), monotone in k. While
+    // the shift's integer part e holds, the entries read consecutive pairs of comb, in a loop
+    // without gathers; e changes about once per block, where the delay crosses a whole sample.
+    auto shift = [&](int idx) { return -(t0 + slope * (idx - (taps - 1))); };
+    const double origin = a0 - (taps - 1) - lowest;  // comb index of entry 0 without shift
+    int idx = 0;
+    while (idx < count) {
+      const double e = std::floor(shift(idx));
+      int stop = count;
+      if (slope != 0) {
+        // The shift leaves [e, e + 1) once t0 + slope·k passes −e (rising delay) or −e − 1.
+        const double k = slope > 0 ? std::floor((-t0 - e) / slope) + 1 : std::ceil((e + 1 + t0) / -slope);
+        stop = static_cast<int>(std::clamp(k + (taps - 1), static_cast<double>(idx + 1), static_cast<double>(count)));
+        while (stop > idx + 1 && std::floor(shift(stop - 1)) != e) --stop;
+        while (stop < count && std::floor(shift(stop)) == e) ++stop;
+      }
+      const float* c = comb + static_cast<std::ptrdiff_t>(origin + e);
+      for (int j = idx; j < stop; ++j) {
+        const auto f = static_cast<float>(shift(j) - e);
+        reads[j] = c[j] + (c[j + 1] - c[j]) * f;
+      }
+      idx = stop;
     }
     return;
   }
