@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 
 #include "dsp/resample.h"
 #include "dsp/workers.h"
@@ -41,47 +40,16 @@ dirIR storedDirection(std::size_t offset) {
   return d;
 }
 
-// Stride, in input samples, at which responses laid end to end resample exactly as each alone:
-// a whole number of rate periods (so that every response starts on a whole output sample) and
-// room for the kernel's reach, d = 32/min(1, r) input samples, on both sides. 0 when the period
-// is too long for that to pay.
-std::int64_t sharedStride(std::int64_t toHz) {
-  constexpr std::int64_t longestStride = 2048;
-  const std::int64_t period = fileRateHz / std::gcd(fileRateHz, toHz);
-  const double reach = 32 / std::min(1.0, static_cast<double>(toHz) / fileRateHz);
-  const auto needed = static_cast<std::int64_t>(fileTaps + std::ceil(reach)) + 1;
-  const std::int64_t stride = period * ((needed + period - 1) / period);
-  return stride <= longestStride ? stride : 0;
-}
-
 // Brings every response to toHz and scales delays and gains. Resampling keeps amplitudes, so
 // without the division by u a response's area, and with it its gain, would grow by u.
-// The kernel table of the resampler costs far more than 128 taps: one call for all responses
-// where the rates allow it, one per response otherwise.
+// The converter's kernel table costs far more than 128 taps: it is built once for all responses.
 void toRate(const std::vector<dirIR*>& targets, int toHz) {
   const double u = static_cast<double>(toHz) / fileRateHz;
-  const std::int64_t stride = sharedStride(toHz);
-  const auto outTaps = static_cast<std::size_t>(std::ceil(static_cast<double>(fileTaps) * u));
-  if (stride > 0) {
-    const auto inStride = static_cast<std::size_t>(stride);
-    const auto outStride = static_cast<std::size_t>(stride * toHz / fileRateHz);
-    std::vector<double> all(2 * targets.size() * inStride, 0.0);
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      for (std::size_t k = 0; k < 2; ++k)
-        std::copy(targets[i]->h[k].begin(), targets[i]->h[k].end(),
-                  all.begin() + static_cast<std::ptrdiff_t>((2 * i + k) * inStride));
-    all = resample(std::move(all), fileRateHz, toHz);
-    for (std::size_t i = 0; i < targets.size(); ++i)
-      for (std::size_t k = 0; k < 2; ++k) {
-        const auto first = all.begin() + static_cast<std::ptrdiff_t>((2 * i + k) * outStride);
-        targets[i]->h[k].assign(first, first + static_cast<std::ptrdiff_t>(outTaps));
-      }
-  } else {
-    splitWork(targets.size(), processorCount(), [&](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i)
-        for (auto& h : targets[i]->h) h = resample(std::move(h), fileRateHz, toHz, 1);
-    });
-  }
+  const resampler convert(fileRateHz, toHz);
+  splitWork(targets.size(), processorCount(), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+      for (auto& h : targets[i]->h) h = convert(std::move(h), 1);
+  });
   for (dirIR* d : targets)
     for (std::size_t k = 0; k < 2; ++k) {
       d->delay[k] *= u;
