@@ -72,10 +72,11 @@ void readBands(scratch& s, const bandWindow& w, int source, std::size_t frames, 
         while (stop > idx + 1 && std::floor(shift(stop - 1)) != e) --stop;
         while (stop < count && std::floor(shift(stop)) == e) ++stop;
       }
-      const float* c = comb + static_cast<std::ptrdiff_t>(origin + e);
-      for (int j = idx; j < stop; ++j) {
-        const auto f = static_cast<float>(shift(j) - e);
-        reads[j] = c[j] + (c[j + 1] - c[j]) * f;
+      const float* c = comb + static_cast<std::ptrdiff_t>(origin + e) + idx;  // pair of entry idx
+      float* r = reads + idx;
+      for (int j = 0; j < stop - idx; ++j) {
+        const auto f = static_cast<float>(shift(idx + j) - e);
+        r[j] = c[j] + (c[j + 1] - c[j]) * f;
       }
       idx = stop;
     }
@@ -121,7 +122,6 @@ void filterBlock(float* __restrict acc, const float* __restrict h, const float* 
   }
   for (std::size_t k = 0; k < blockFrames; ++k) acc[k] = even[k] + odd[k];
 }
-
 
 // Largest onset delay of the set, samples: blends never leave the range of the measured ones.
 double longestDelay(const hrtfSet& set) {

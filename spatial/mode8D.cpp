@@ -108,9 +108,9 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
 
-  // Zeroing the output touches every page of it once, which costs more than the band split's
-  // pass over the input, so the three run side by side: task 1 is the split, tasks 0 and 2
-  // zero the left and the right channel.
+  // Zeroing the output touches every page of it, a cost of the order of the band split's pass
+  // over the input; the three run side by side: task 1 is the split, tasks 0 and 2 zero the
+  // left and the right channel. Nothing here depends on how the tasks land on threads.
   bandSplit split;
   stereo out;
   splitWork(3, 3, [&](std::size_t first, std::size_t last) {
