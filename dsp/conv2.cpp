@@ -29,10 +29,12 @@ struct splitSpectrum {
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
-// Forward radix-4 step over one group of `span` points: two radix-2 decimation-in-frequency
-// stages (spans L and L/2) in one pass.
+// One radix-4 step over a group of `span` points. Forward: two radix-2 decimation-in-frequency
+// stages (spans L and L/2) in one pass. Inverse: its exact reverse without the 1/4 scale, two
+// decimation-in-time stages with conjugate twiddles.
 [[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void forward4(double* __restrict re, double* __restrict im, std::size_t span, const stageTwiddles& t) {
+void radix4(double* __restrict re, double* __restrict im, std::size_t span, const stageTwiddles& t,
+            bool inverse) {
   const std::size_t q = span / 4;
   double* __restrict r0 = re;
   double* __restrict r1 = re + q;
@@ -48,44 +50,26 @@ void forward4(double* __restrict re, double* __restrict im, std::size_t span, co
   const double* __restrict w2i = t.i2.data();
   const double* __restrict w3r = t.r3.data();
   const double* __restrict w3i = t.i3.data();
-  for (std::size_t k = 0; k < q; ++k) {
-    const double sr = r0[k] + r2[k], si = i0[k] + i2[k];  // a0 + a2
-    const double dr = r0[k] - r2[k], di = i0[k] - i2[k];  // a0 − a2
-    const double tr = r1[k] + r3[k], ti = i1[k] + i3[k];  // a1 + a3
-    const double er = r1[k] - r3[k], ei = i1[k] - i3[k];  // a1 − a3
-    r0[k] = sr + tr;
-    i0[k] = si + ti;
-    const double br = sr - tr, bi = si - ti;
-    r1[k] = br * w2r[k] - bi * w2i[k];
-    i1[k] = br * w2i[k] + bi * w2r[k];
-    const double cr = dr + ei, ci = di - er;  // (a0 − a2) − i(a1 − a3)
-    r2[k] = cr * w1r[k] - ci * w1i[k];
-    i2[k] = cr * w1i[k] + ci * w1r[k];
-    const double fr = dr - ei, fi = di + er;  // (a0 − a2) + i(a1 − a3)
-    r3[k] = fr * w3r[k] - fi * w3i[k];
-    i3[k] = fr * w3i[k] + fi * w3r[k];
+  if (!inverse) {
+    for (std::size_t k = 0; k < q; ++k) {
+      const double sr = r0[k] + r2[k], si = i0[k] + i2[k];  // a0 + a2
+      const double dr = r0[k] - r2[k], di = i0[k] - i2[k];  // a0 − a2
+      const double tr = r1[k] + r3[k], ti = i1[k] + i3[k];  // a1 + a3
+      const double er = r1[k] - r3[k], ei = i1[k] - i3[k];  // a1 − a3
+      r0[k] = sr + tr;
+      i0[k] = si + ti;
+      const double br = sr - tr, bi = si - ti;
+      r1[k] = br * w2r[k] - bi * w2i[k];
+      i1[k] = br * w2i[k] + bi * w2r[k];
+      const double cr = dr + ei, ci = di - er;  // (a0 − a2) − i(a1 − a3)
+      r2[k] = cr * w1r[k] - ci * w1i[k];
+      i2[k] = cr * w1i[k] + ci * w1r[k];
+      const double fr = dr - ei, fi = di + er;  // (a0 − a2) + i(a1 − a3)
+      r3[k] = fr * w3r[k] - fi * w3i[k];
+      i3[k] = fr * w3i[k] + fi * w3r[k];
+    }
+    return;
   }
-}
-
-// The inverse of forward4 (without the 1/4 scale): two decimation-in-time stages with conjugate
-// twiddles.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void inverse4(double* __restrict re, double* __restrict im, std::size_t span, const stageTwiddles& t) {
-  const std::size_t q = span / 4;
-  double* __restrict r0 = re;
-  double* __restrict r1 = re + q;
-  double* __restrict r2 = re + 2 * q;
-  double* __restrict r3 = re + 3 * q;
-  double* __restrict i0 = im;
-  double* __restrict i1 = im + q;
-  double* __restrict i2 = im + 2 * q;
-  double* __restrict i3 = im + 3 * q;
-  const double* __restrict w1r = t.r1.data();
-  const double* __restrict w1i = t.i1.data();
-  const double* __restrict w2r = t.r2.data();
-  const double* __restrict w2i = t.i2.data();
-  const double* __restrict w3r = t.r3.data();
-  const double* __restrict w3i = t.i3.data();
   for (std::size_t k = 0; k < q; ++k) {
     const double ar = r0[k], ai = i0[k];
     const double br = r2[k] * w1r[k] + i2[k] * w1i[k], bi = i2[k] * w1r[k] - r2[k] * w1i[k];
@@ -188,13 +172,13 @@ class splitTransform {
   // recurse depth first; a group that fits the caches runs its steps one after another.
   void forwardGroup(double* re, double* im, std::size_t span, std::size_t level) const {
     if (span > cachePoints) {
-      forward4(re, im, span, stages_[level]);
+      radix4(re, im, span, stages_[level], false);
       for (std::size_t g = 0; g < span; g += span / 4) forwardGroup(re + g, im + g, span / 4, level + 1);
       return;
     }
     std::size_t s = span;
     for (; s >= 8; s /= 4, ++level) {
-      for (std::size_t g = 0; g < span; g += s) forward4(re + g, im + g, s, stages_[level]);
+      for (std::size_t g = 0; g < span; g += s) radix4(re + g, im + g, s, stages_[level], false);
     }
     if (s == 4) forwardLast4(re, im, span);
     if (s == 2) butterflies2(re, im, span);
@@ -203,7 +187,7 @@ class splitTransform {
   void inverseGroup(double* re, double* im, std::size_t span, std::size_t level) const {
     if (span > cachePoints) {
       for (std::size_t g = 0; g < span; g += span / 4) inverseGroup(re + g, im + g, span / 4, level + 1);
-      inverse4(re, im, span, stages_[level]);
+      radix4(re, im, span, stages_[level], true);
       return;
     }
     std::size_t s = span, deepest = level;
@@ -213,7 +197,7 @@ class splitTransform {
     while (deepest > level) {
       --deepest;
       s *= 4;
-      for (std::size_t g = 0; g < span; g += s) inverse4(re + g, im + g, s, stages_[deepest]);
+      for (std::size_t g = 0; g < span; g += s) radix4(re + g, im + g, s, stages_[deepest], true);
     }
   }
 

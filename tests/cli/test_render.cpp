@@ -10,31 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "audio/read.h"
 #include "dsp/resample.h"
 #include "spatial/mode3D.h"
 #include "spatial/roomIRs.h"
+#include "tests/noise.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<double> noise(std::size_t n, std::uint64_t seed, double amplitude) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(-amplitude, amplitude);
-  std::vector<double> v(n);
-  for (auto& s : v) s = u(rng);
-  return v;
-}
-
-stereo noiseStereo(std::size_t n, std::uint64_t seed, double amplitude) {
-  stereo s;
-  s.ch[0] = noise(n, seed, amplitude);
-  s.ch[1] = noise(n, seed + 1, amplitude);
-  return s;
-}
 
 double peakOf(const stereo& x) {
   double p = 0;

@@ -3,18 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
-namespace {
+#include "tests/noise.h"
 
-std::vector<double> noise(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> v(n);
-  for (auto& s : v) s = u(rng);
-  return v;
-}
+namespace {
 
 // y += x ∗ h by direct summation, dropping what falls past the end of y.
 void directAdd(const std::vector<double>& x, const std::vector<double>& h, std::vector<double>& y) {

@@ -4,26 +4,11 @@
 
 #include <cmath>
 #include <numeric>
-#include <random>
 
 #include "dsp/conv.h"
+#include "tests/noise.h"
 
 namespace {
-
-std::vector<double> noise(std::size_t n, std::uint64_t seed) {
-  std::mt19937_64 rng(seed);
-  std::uniform_real_distribution<double> u(-1, 1);
-  std::vector<double> v(n);
-  for (auto& s : v) s = u(rng);
-  return v;
-}
-
-stereo noiseStereo(std::size_t n, std::uint64_t seed) {
-  stereo s;
-  s.ch[0] = noise(n, seed);
-  s.ch[1] = noise(n, seed + 1);
-  return s;
-}
 
 double energy(const std::vector<double>& x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
 
