@@ -90,41 +90,27 @@ void radix4(double* __restrict re, double* __restrict im, std::size_t span, cons
   }
 }
 
-// Last radix-4 step (span 4, every twiddle 1) over `count` points, forward.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void forwardLast4(double* __restrict re, double* __restrict im, std::size_t count) {
+// The radix-4 step of span 4, where every twiddle is 1, over `count` points: the forward
+// transform's last step or the inverse's first. The forward one pairs points 0 and 2 first and
+// leaves (0−2) ∓ i(1−3) at 2 and 3; the inverse pairs 0 and 1 first and leaves (0−1) ± i(2−3)
+// at 1 and 3.
+void unitRadix4(double* __restrict re, double* __restrict im, std::size_t count, bool inverse) {
+  const std::size_t p = inverse ? 1 : 2;  // partner of point 0 in the first sums
+  const std::size_t o = 3 - p;            // the remaining point besides 3
+  const double sign = inverse ? 1 : -1;   // of the i in (0−p) + sign·i·(o−3), stored at p
   for (std::size_t g = 0; g < count; g += 4) {
-    const double sr = re[g] + re[g + 2], si = im[g] + im[g + 2];
-    const double dr = re[g] - re[g + 2], di = im[g] - im[g + 2];
-    const double tr = re[g + 1] + re[g + 3], ti = im[g + 1] + im[g + 3];
-    const double er = re[g + 1] - re[g + 3], ei = im[g + 1] - im[g + 3];
+    const double sr = re[g] + re[g + p], si = im[g] + im[g + p];
+    const double dr = re[g] - re[g + p], di = im[g] - im[g + p];
+    const double tr = re[g + o] + re[g + 3], ti = im[g + o] + im[g + 3];
+    const double er = re[g + o] - re[g + 3], ei = im[g + o] - im[g + 3];
     re[g] = sr + tr;
     im[g] = si + ti;
-    re[g + 1] = sr - tr;
-    im[g + 1] = si - ti;
-    re[g + 2] = dr + ei;
-    im[g + 2] = di - er;
-    re[g + 3] = dr - ei;
-    im[g + 3] = di + er;
-  }
-}
-
-// First radix-4 step of the inverse (span 4, every twiddle 1) over `count` points.
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
-void inverseFirst4(double* __restrict re, double* __restrict im, std::size_t count) {
-  for (std::size_t g = 0; g < count; g += 4) {
-    const double sr = re[g] + re[g + 1], si = im[g] + im[g + 1];
-    const double mr = re[g] - re[g + 1], mi = im[g] - im[g + 1];
-    const double tr = re[g + 2] + re[g + 3], ti = im[g + 2] + im[g + 3];
-    const double er = re[g + 2] - re[g + 3], ei = im[g + 2] - im[g + 3];
-    re[g] = sr + tr;
-    im[g] = si + ti;
-    re[g + 2] = sr - tr;
-    im[g + 2] = si - ti;
-    re[g + 1] = mr - ei;
-    im[g + 1] = mi + er;
-    re[g + 3] = mr + ei;
-    im[g + 3] = mi - er;
+    re[g + o] = sr - tr;
+    im[g + o] = si - ti;
+    re[g + p] = dr - sign * ei;
+    im[g + p] = di + sign * er;
+    re[g + 3] = dr + sign * ei;
+    im[g + 3] = di - sign * er;
   }
 }
 
@@ -180,7 +166,7 @@ class splitTransform {
     for (; s >= 8; s /= 4, ++level) {
       for (std::size_t g = 0; g < span; g += s) radix4(re + g, im + g, s, stages_[level], false);
     }
-    if (s == 4) forwardLast4(re, im, span);
+    if (s == 4) unitRadix4(re, im, span, false);
     if (s == 2) butterflies2(re, im, span);
   }
 
@@ -192,7 +178,7 @@ class splitTransform {
     }
     std::size_t s = span, deepest = level;
     for (; s >= 8; s /= 4) ++deepest;
-    if (s == 4) inverseFirst4(re, im, span);
+    if (s == 4) unitRadix4(re, im, span, true);
     if (s == 2) butterflies2(re, im, span);
     while (deepest > level) {
       --deepest;
