@@ -2,48 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <numeric>
 #include <span>
 
 #include "dsp/conv2.h"
 #include "dsp/workers.h"
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 namespace {
 
 // Keeps the loudness match defined for a silent result.
 constexpr double energyFloor = 1e-20;
-
-// A zeroed array of n samples, its memory obtained in as few steps as the system allows. A
-// track-sized array otherwise takes one page fault per 4 KiB on first touch, which on virtual
-// machines costs more than the convolution that fills it: ask for huge pages, and for the whole
-// range to be mapped in one call. Both are hints; without them the array is the same.
-std::vector<double> trackArray(std::size_t n) {
-  std::vector<double> v;
-  v.reserve(n);
-#if defined(__linux__)
-  const auto pageBytes = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-  const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-  const std::uintptr_t alignedBegin = (begin + pageBytes - 1) / pageBytes * pageBytes;
-  const std::uintptr_t end = begin + n * sizeof(double);
-  if (end > alignedBegin) {
-    void* const range = reinterpret_cast<void*>(alignedBegin);
-#if defined(MADV_HUGEPAGE)
-    madvise(range, end - alignedBegin, MADV_HUGEPAGE);
-#endif
-#if defined(MADV_POPULATE_WRITE)
-    madvise(range, end - alignedBegin, MADV_POPULATE_WRITE);
-#endif
-  }
-#endif
-  v.resize(n);
-  return v;
-}
 
 double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
 
@@ -66,8 +34,8 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   // The output arrays first hold the processed sound, then become the mix in place: no second
   // copy of the track.
   stereo out;
-  out.ch[0] = trackArray(length);
-  out.ch[1] = trackArray(length);
+  out.ch[0].assign(length, 0.0);
+  out.ch[1].assign(length, 0.0);
   conv2x2Add(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]},
              std::span<double>(out.ch[0]).first(wetLength[0]),
              std::span<double>(out.ch[1]).first(wetLength[1]), workers);
