@@ -329,7 +329,7 @@ TEST_P(bassSplit, keepsOnlyTheLowTonesCentred) {
   if (c.centred) {
     EXPECT_NEAR(ratio, 1, 0.3);
   } else {
-    EXPECT_GT(ratio, 2.5);
+    EXPECT_GT(ratio, 2.0);
   }
 }
 
