@@ -1,9 +1,6 @@
 #include "spatial/mode8D.h"
 
 #include <malloc.h>
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <array>
@@ -31,20 +28,6 @@ constexpr double reverbLevel = 0.45;
 constexpr double maxGain = 4;
 // Keeps the loudness ratio finite for silence.
 constexpr double energyFloor = 1e-20;
-
-// Sizes v to n zeros. The array is first offered huge pages where the system has them:
-// zeroing then takes one page fault per 2 MiB instead of one per 4 KiB, and on machines where
-// faults are dear (virtual machines) the faults are most of the time that zeroing takes.
-void zeroed(std::vector<double>& v, std::size_t n) {
-  v.reserve(n);
-#ifdef __linux__
-  constexpr std::uintptr_t page = 4096;
-  const auto first = (reinterpret_cast<std::uintptr_t>(v.data()) + page - 1) & ~(page - 1);
-  const auto last = reinterpret_cast<std::uintptr_t>(v.data() + n) & ~(page - 1);
-  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#endif
-  v.assign(n, 0.0);
-}
 
 double energy(std::span<const double> x) {
   double e = 0;
@@ -118,7 +101,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
       if (task == 1)
         split = prepareSplit(rateHz, x, o.bass, frames);
       else
-        zeroed(out.ch[task / 2], frames);
+        out.ch[task / 2].assign(frames, 0.0);
     }
   });
   const std::size_t lat = bassLatency(set);
