@@ -194,15 +194,13 @@ class splitTransform {
 // Two consecutive input blocks in one transform: the first as real part, the second as
 // imaginary part. Kernels are real, so the halves stay apart through the product.
 void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::size_t blockLength) {
-  std::ranges::fill(z.re, 0.0);
-  std::ranges::fill(z.im, 0.0);
-  const auto copy = [&](std::vector<double>& to, std::size_t from) {
-    if (from >= x.size()) return;
-    const std::size_t n = std::min(blockLength, x.size() - from);
-    std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(from), n, to.begin());
+  const auto fill = [&](std::vector<double>& to, std::size_t from) {
+    const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
+    std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(std::min(from, x.size())), n, to.begin());
+    std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.end(), 0.0);
   };
-  copy(z.re, start);
-  copy(z.im, start + blockLength);
+  fill(z.re, start);
+  fill(z.im, start + blockLength);
 }
 
 // Overlap-add of both blocks' results (each up to the whole transform long) into y.

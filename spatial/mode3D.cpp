@@ -44,11 +44,13 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   const double wetEnergy = energy(out.ch[0]) + energy(out.ch[1]);
   const double wetGain = std::sqrt(inEnergy / (wetEnergy + energyFloor)) * mix;
   const double dryGain = 1 - mix;
+  // One pass per channel: scaled processed sound, plus the delayed dry input where it lies.
   for (std::size_t m = 0; m < 2; ++m) {
-    auto& y = out.ch[m];
-    for (double& v : y) v *= wetGain;
-    const auto& x = in.ch[m];
-    for (std::size_t v = 0; v < x.size(); ++v) y[delaySamples + v] += dryGain * x[v];
+    double* const y = out.ch[m].data();
+    const double* const x = in.ch[m].data();
+    for (std::size_t t = 0; t < delaySamples; ++t) y[t] *= wetGain;
+    for (std::size_t v = 0; v < n; ++v) y[delaySamples + v] = y[delaySamples + v] * wetGain + dryGain * x[v];
+    for (std::size_t t = delaySamples + n; t < length; ++t) y[t] *= wetGain;
   }
   return out;
 }
