@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace {
 constexpr double peakTarget = 0.89;
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
+constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
 
 using earPair = std::array<std::vector<double>, 2>;
 
@@ -53,14 +56,22 @@ void normalisePeak(stereo& x) {
 }
 
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o) {
-  stereo y;
-  if (mode == "8d") {
-    y = mode8D(rateHz, x, o);
-  } else {
-    auto irs = speakerResponses(rateHz, o);
-    if (!irs) return std::unexpected(irs.error());
-    y = mode3D(rateHz, o.mix, o.delay, x, *irs);
+  // A whole track is held several times over; a result that cannot be held at all (a very long
+  // track, or a console delay of years) is refused instead of ending the process.
+  try {
+    stereo y;
+    if (mode == "8d") {
+      y = mode8D(rateHz, x, o);
+    } else {
+      auto irs = speakerResponses(rateHz, o);
+      if (!irs) return std::unexpected(irs.error());
+      y = mode3D(rateHz, o.mix, o.delay, x, *irs);
+    }
+    normalisePeak(y);
+    return y;
+  } catch (const std::bad_alloc&) {
+    return fail(outOfMemory);
+  } catch (const std::length_error&) {
+    return fail(outOfMemory);
   }
-  normalisePeak(y);
-  return y;
 }

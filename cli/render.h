@@ -8,8 +8,9 @@
 // Renders x (rate rateHz) in `mode`: "8d" through mode8D, anything else in 3D through the
 // loudspeaker responses of the files o.irG and o.irD (read in that order, each channel resampled
 // to rateHz) or, when o.irG is empty, of the virtual room. The result, at rateHz and possibly
-// longer than x, has a peak of exactly 0.89. Fails only when a response file cannot be read, with
-// that read's error, before any 3D work.
+// longer than x, has a peak of exactly 0.89. Fails when a response file cannot be read, with that
+// read's error, before any 3D work, and with "mémoire insuffisante pour ce rendu" when the result
+// cannot be held in memory.
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o);
 
 // Scales both channels by one factor so that the largest absolute sample becomes 0.89; the

@@ -12,6 +12,8 @@ namespace {
 
 // Keeps the loudness match defined for a silent result.
 constexpr double energyFloor = 1e-20;
+// Beyond any array that can exist, yet far from overflowing when the input length is added.
+constexpr double maxDelayFrames = 0x1p62;
 
 double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
 
@@ -28,7 +30,11 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   // Each ear's processed sound is as long as the longer of its two convolutions.
   const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
                                               n + std::max(irs[1].size(), irs[3].size()) - 1};
-  const auto delaySamples = static_cast<std::size_t>(fsHz * (delayMs / 1000));
+  // Truncated; a delay too large for an index (or not a number) saturates, so that it ends in a
+  // refused allocation instead of an undefined conversion.
+  const double delayFrames = fsHz * (delayMs / 1000);
+  const std::size_t delaySamples =
+      delayFrames < maxDelayFrames ? static_cast<std::size_t>(delayFrames) : static_cast<std::size_t>(maxDelayFrames);
   const std::size_t length = std::max({wetLength[0], wetLength[1], delaySamples + n});
 
   // The output arrays first hold the processed sound, then become the mix in place: no second

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "audio/read.h"
 #include "dsp/resample.h"
@@ -230,6 +231,22 @@ TEST(render, silentInputGivesSilenceOfTheEnginesLength) {
   EXPECT_EQ(got->frames(), 5000u + 42336u - 1);
   for (const auto& ch : got->ch)
     for (double v : ch) ASSERT_EQ(v, 0.0);
+}
+
+TEST_F(renderFiles, resultTooLargeToHoldIsRefusedNotFatal) {
+  // The console bounds the delay only from below: 10^18 ms is 4.41·10^19 samples, more than any
+  // array can hold whatever the machine, and an infinite delay has no index at all.
+  const std::vector<double> ir = {1};
+  opts o = defaultOpts();
+  o.irG = writeFloatWAV("g.wav", 44100, 1, ir);
+  o.irD = writeFloatWAV("d.wav", 44100, 1, ir);
+  const stereo x = noiseStereo(1000, 15, 0.5);
+  for (double delayMs : {1e18, std::numeric_limits<double>::infinity()}) {
+    o.delay = delayMs;
+    const auto got = render(44100, "3d", x, o);
+    ASSERT_FALSE(got.has_value()) << delayMs;
+    EXPECT_EQ(got.error().message, "mémoire insuffisante pour ce rendu");
+  }
 }
 
 }  // namespace
