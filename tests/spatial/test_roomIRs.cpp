@@ -12,9 +12,8 @@
 
 namespace {
 
-// The measured set is brought to other rates by resampling 1,420 responses, which is slow; every
-// case here runs at the data's own rate.
-constexpr int rateHz = 44100;
+// The rate of the worked reference numbers (tail at sample 1200, responses of 46,080 samples).
+constexpr int rateHz = 48000;
 
 opts roomOpts(double size, double room) {
   opts o = defaultOpts();
@@ -25,11 +24,12 @@ opts roomOpts(double size, double room) {
 
 struct lengthCase {
   double size;
-  std::size_t samples;  // int((0.15 + 0.25 + 1.4·size)·44100), truncated
+  std::size_t samples;  // int((0.15 + 0.25 + 1.4·size)·48000), truncated
 };
 
 TEST(roomIRs, fourResponsesOfTheRoomsLength) {
-  const lengthCase cases[] = {{0.4, 42336}, {0, 17640}, {1, 79379}};
+  // 0.15 + 1.65 falls just below 1.8 in floating point: 86,399, not 86,400.
+  const lengthCase cases[] = {{0.4, 46080}, {0, 19200}, {1, 86399}};
   for (const auto& c : cases) {
     const auto irs = roomIRs(rateHz, roomOpts(c.size, 0.3));
     for (const auto& ir : irs) EXPECT_EQ(ir.size(), c.samples) << c.size;
@@ -37,8 +37,8 @@ TEST(roomIRs, fourResponsesOfTheRoomsLength) {
 }
 
 // Sample after which no direct sound or reflection contributes: the latest reflection's delay
-// plus the largest onset delay of the data (31.25 samples), the 128 taps and the 64 samples given
-// to the reflection low-pass, plus 300 samples for the distance low-pass's ringing to die below
+// plus the largest onset delay of the data (31.25 samples at 44.1 kHz, 34 at 48 kHz), the 140
+// taps and the 64 samples given to the reflection low-pass, plus 300 samples for the distance low-pass's ringing to die below
 // 1e-15 (its poles lie well inside the unit circle at cut-offs of 7.5 kHz and above).
 std::size_t echoesEnd(const opts& o) {
   const roomShape r = roomOf(o.size);
@@ -46,7 +46,7 @@ std::size_t echoesEnd(const opts& o) {
   for (double az : {-o.angle, o.angle})
     for (const reflection& e : reflections(r, speakerPosition(r, az, o.height, o.dist), o.dist, o.room, rateHz))
       last = std::max(last, e.delaySamples);
-  return static_cast<std::size_t>(last) + 32 + 128 + 64 + 300;
+  return static_cast<std::size_t>(last) + 35 + 140 + 64 + 300;
 }
 
 TEST(roomIRs, lateResponseIsTheSeededTailAtItsLevel) {
@@ -54,13 +54,13 @@ TEST(roomIRs, lateResponseIsTheSeededTailAtItsLevel) {
   const auto irs = roomIRs(rateHz, o);
   const std::size_t from = echoesEnd(o);
   ASSERT_LT(from, irs[0].size() / 2);
-  // Defaults: level 0.3·1.8·2.5/2.5 = 0.54 from sample int(0.025·44100) = 1102; seeds 1, 2 for
+  // Defaults: level 0.3·1.8·2.5/2.5 = 0.54 from sample int(0.025·48000) = 1200; seeds 1, 2 for
   // the left loudspeaker's ears, 11, 12 for the right's; distance low-pass at 16,250 Hz.
   const std::uint64_t seeds[] = {1, 2, 11, 12};
   for (std::size_t k = 0; k < 4; ++k) {
     std::vector<double> tailOnly(irs[k].size(), 0.0);
     const auto tail = reverb(rateHz, seeds[k], 0.81);
-    for (std::size_t i = 0; i < tail.size() && 1102 + i < tailOnly.size(); ++i) tailOnly[1102 + i] = 0.54 * tail[i];
+    for (std::size_t i = 0; i < tail.size() && 1200 + i < tailOnly.size(); ++i) tailOnly[1200 + i] = 0.54 * tail[i];
     const auto want = lowpass(tailOnly, rateHz, 16250);
     // Samples of order 1e-3; the only difference is the echoes' vanishing filter ringing.
     for (std::size_t i = from; i < want.size(); ++i) ASSERT_NEAR(irs[k][i], want[i], 1e-14) << k << " at " << i;
