@@ -1,6 +1,7 @@
 #include "dsp/conv2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -262,13 +263,17 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
 
   // Block pair p writes [2pB, 2(p+1)B + kernel − 1): only neighbouring pairs overlap. All even
   // pairs run first, then all odd ones, so workers never write the same sample at once and
-  // every sample receives its terms in the same order whatever the number of workers.
+  // every sample receives its terms in the same order whatever the number of workers. Within a
+  // phase each worker takes the next pair not yet taken, so that a worker slowed down by other
+  // processes does not hold the others back.
   const std::size_t pairLength = 2 * blockLength;
   const std::size_t pairs = (std::max(x0.size(), x1.size()) + pairLength - 1) / pairLength;
   for (std::size_t parity = 0; parity < 2; ++parity) {
-    splitWork((pairs + 1 - parity) / 2, workers, [&](std::size_t begin, std::size_t end) {
+    const std::size_t count = (pairs + 1 - parity) / 2;
+    std::atomic<std::size_t> next{0};
+    splitWork(count, workers, [&](std::size_t, std::size_t) {
       splitSpectrum a(m), b(m);
-      for (std::size_t j = begin; j < end; ++j) {
+      for (std::size_t j = next++; j < count; j = next++) {
         const std::size_t s = (2 * j + parity) * pairLength;
         load(a, x0, s, blockLength);
         load(b, x1, s, blockLength);
