@@ -286,6 +286,31 @@ TEST(mode8D, unknownPathsRenderLikeTheSphere) {
   EXPECT_NE(mode8D(fs, x, o, 2).ch[0], sphere.ch[0]);
 }
 
+TEST(mode8D, oppositeSensesAreMirrorImages) {
+  // The HRTF set is exactly left-right symmetric, so with the same signal in both channels a
+  // tour anticlockwise is the clockwise one with the ears exchanged. (No room: the two ears'
+  // tails differ on purpose.)
+  constexpr int fs = 22050;
+  stereo x = track(6000, fs);
+  x.ch[1] = x.ch[0];
+  opts o = baseOpts();
+  o.room = 0;
+  o.turn = 0.4;
+  o.dir = 1;
+  const stereo clockwise = mode8D(fs, x, o, 2);
+  o.dir = -1;
+  const stereo anticlockwise = mode8D(fs, x, o, 2);
+  double worst = 0;
+  for (int u = 0; u < 2; ++u)
+    for (std::size_t v = 0; v < clockwise.frames(); ++v)
+      worst = std::max(worst, std::abs(clockwise.ch[u][v] - anticlockwise.ch[1 - u][v]));
+  // Mirrored lookups blend the same measurements with weights that may differ in the last bits;
+  // 32-bit filtering then rounds each side on its own: 1e-6 of the peak.
+  EXPECT_LT(worst, 1e-6 * peak(clockwise));
+  // The two senses do differ: the ears are not simply equal.
+  EXPECT_NE(clockwise.ch[0], anticlockwise.ch[0]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bass split: a tone in both channels, the source passing the right ear (circle, a quarter
 // turn in), heard through the spherical-head model, whose ears differ in level at every
