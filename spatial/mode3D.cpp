@@ -1,6 +1,7 @@
 #include "spatial/mode3D.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <span>
@@ -15,7 +16,17 @@ constexpr double energyFloor = 1e-20;
 // Beyond any array that can exist, yet far from overflowing when the input length is added.
 constexpr double maxDelayFrames = 0x1p62;
 
-double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
+// Sum of squares with eight running sums, so that the loop streams instead of waiting on one
+// chain of additions (a whole track is 26 million samples).
+double energy(std::span<const double> x) {
+  constexpr std::size_t lanes = 8;
+  std::array<double, lanes> sums{};
+  const std::size_t whole = x.size() / lanes * lanes;
+  for (std::size_t i = 0; i < whole; i += lanes)
+    for (std::size_t k = 0; k < lanes; ++k) sums[k] += x[i + k] * x[i + k];
+  for (std::size_t i = whole; i < x.size(); ++i) sums[0] += x[i] * x[i];
+  return std::accumulate(sums.begin(), sums.end(), 0.0);
+}
 
 }  // namespace
 
