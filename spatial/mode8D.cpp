@@ -114,14 +114,13 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel);
   const double wetGain = o.wet * g;
   const double dryGain = 1 - o.wet;
-  for (int u = 0; u < 2; ++u) {
-    std::vector<double>& y = out.ch[u];
-    const std::vector<double>& dry = x.ch[u];
-    // The bass line reaches both ears unmoved, aligned with the frontal response's main peak.
-    bassReplay bass(split);
-    for (std::size_t v = 0; v < frames; ++v) {
-      const double a = v >= lat ? y[v] + bass.next() : y[v];
-      y[v] = a * wetGain + (v < inFrames ? dry[v] : 0.0) * dryGain;
+  // The bass line reaches both ears unmoved, aligned with the frontal response's main peak.
+  bassReplay bass(split);
+  for (std::size_t v = 0; v < frames; ++v) {
+    const double b = v >= lat ? bass.next() : 0.0;
+    for (int u = 0; u < 2; ++u) {
+      const double dry = v < inFrames ? x.ch[u][v] : 0.0;
+      out.ch[u][v] = (out.ch[u][v] + b) * wetGain + dry * dryGain;
     }
   }
   return out;
