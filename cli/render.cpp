@@ -47,9 +47,18 @@ result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const op
 }  // namespace
 
 void normalisePeak(stereo& x) {
-  double peak = peakFloor;
-  for (const auto& ch : x.ch)
-    for (double v : ch) peak = std::max(peak, std::abs(v));
+  // Eight running maxima, so that the search over a whole track streams instead of waiting on
+  // one chain of comparisons.
+  constexpr std::size_t lanes = 8;
+  std::array<double, lanes> peaks;
+  peaks.fill(peakFloor);
+  for (const auto& ch : x.ch) {
+    const std::size_t whole = ch.size() / lanes * lanes;
+    for (std::size_t i = 0; i < whole; i += lanes)
+      for (std::size_t k = 0; k < lanes; ++k) peaks[k] = std::max(peaks[k], std::abs(ch[i + k]));
+    for (std::size_t i = whole; i < ch.size(); ++i) peaks[0] = std::max(peaks[0], std::abs(ch[i]));
+  }
+  const double peak = *std::ranges::max_element(peaks);
   const double scale = peakTarget / peak;
   for (auto& ch : x.ch)
     for (double& v : ch) v *= scale;
