@@ -152,6 +152,9 @@ void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSpl
   dirIR spare;
   // The ramp divides each block's delay change evenly over its 32 samples.
   constexpr double perSample = 1.0 / blockFrames;
+  // Records sized once: the lookups inside the block loop then only overwrite them.
+  for (dirIR* r : {&now.ir[0], &now.ir[1], &next.ir[0], &next.ir[1], &spare})
+    for (auto& h : r->h) h.assign(static_cast<std::size_t>(taps), 0.0);
 
   locate(now, spare, set, o, static_cast<std::int64_t>(begin));
   for (std::size_t c0 = begin; c0 < end; c0 += windowFrames) {
