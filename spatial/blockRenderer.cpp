@@ -148,6 +148,8 @@ void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSpl
             std::vector<float>(before + after + 4)};
   std::array<float, blockFrames> acc{};
   bandWindow window;
+  for (auto* band : {&window.full, &window.high})
+    for (auto& c : *band) c.resize(windowFrames + before + after);
   sourcePair now, next;
   dirIR spare;
   // The ramp divides each block's delay change evenly over its 32 samples.
