@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "renderFixtures.h"
+
+// Long uploads at the lowest accepted rate (8 kHz, 8-bit mono: 8000 bytes per second), each
+// decoded into about 1 GB of samples. A bad `ratio`, read right after the length checks,
+// tells a file that passed them without rendering it.
+namespace {
+
+constexpr int rateHz = 8000;
+
+std::string silence(std::size_t frames) {
+  return wavFile(rateHz, 1, 8, frames, [](std::size_t, int) { return 0.0; });
+}
+
+class lengthLimits : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.started());
+    client = server.client();
+  }
+
+  std::string renderMessage(const queryChanges& changes, const std::string& body) {
+    auto r = postRender(server, *client, changes, body);
+    EXPECT_TRUE(r);
+    if (!r) return {};
+    EXPECT_EQ(r->status, 400);
+    return r->body;
+  }
+
+  std::string analyzeAnswer(const std::string& body) {
+    auto r = client->Post(server.prefix + "analyze?ext=wav&only=la", body, "audio/wav");
+    EXPECT_TRUE(r);
+    return r ? std::to_string(r->status) + " " + r->body : std::string();
+  }
+
+  serverProcess server;
+  std::unique_ptr<httplib::Client> client;
+};
+
+}  // namespace
+
+TEST_F(lengthLimits, hundredThirtyMinutes) {
+  const std::size_t limit = 130 * 60 * rateHz;
+  std::string exact = silence(limit);
+  EXPECT_EQ(renderMessage({{"ratio", "2"}}, exact), "réglage invalide : ratio\n");
+  EXPECT_EQ(analyzeAnswer(exact).substr(0, 4), "200 ");
+  exact.clear();
+  std::string longer = silence(limit + 6 * rateHz);  // 130.1 minutes
+  EXPECT_EQ(renderMessage({{"ratio", "2"}}, longer),
+            "fichier trop long : 130.1 minutes (130 maximum)\n");
+  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}}, longer),
+            "fichier trop long : 130.1 minutes (130 maximum)\n");
+  std::string justOver = silence(limit + 1);
+  EXPECT_EQ(analyzeAnswer(justOver), "400 fichier non pris en charge (130 minutes maximum)\n");
+}
+
+TEST_F(lengthLimits, sixtyFiveMinutesAt96kHz) {
+  const std::size_t limit = 65 * 60 * rateHz;
+  std::string exact = silence(limit);
+  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}}, exact), "réglage invalide : ratio\n");
+  std::string longer = silence(limit + 1);
+  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}}, longer),
+            "fichier trop long pour du 96 kHz : choisissez 48 kHz\n");
+  // The MP3 limit to 48 kHz comes after the length check.
+  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}, {"mp3", "1"}}, longer),
+            "fichier trop long pour du 96 kHz : choisissez 48 kHz\n");
+  for (const char* rate : {"0", "44100", "48000"}) {
+    EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", rate}}, longer), "réglage invalide : ratio\n")
+        << rate;
+  }
+}
