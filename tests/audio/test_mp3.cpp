@@ -76,7 +76,9 @@ TEST_P(mp3Road, decodesLameOutput) {
     for (std::size_t j = 0; j < frames; ++j) input[j] = samples[j * c.channels + source] / 32768.0;
     EXPECT_GT(snrDb(got->x.ch[ch], input), 20.0) << "channel " << ch;
   }
-  if (c.channels == 1) EXPECT_EQ(got->x.ch[0], got->x.ch[1]);
+  if (c.channels == 1) {
+    EXPECT_EQ(got->x.ch[0], got->x.ch[1]);
+  }
 
   if (!haveTool("ffmpeg")) return;
   const auto other = dir / "ffmpeg.wav";
@@ -162,7 +164,9 @@ TEST(mp3Compliance, matchesTheReferenceDecodesWithinOneStep) {
       }
     }
     EXPECT_LE(largestSteps, 1.0);
-    if (c.channels == 1) EXPECT_EQ(got->x.ch[0], got->x.ch[1]);
+    if (c.channels == 1) {
+      EXPECT_EQ(got->x.ch[0], got->x.ch[1]);
+    }
   }
 }
 
