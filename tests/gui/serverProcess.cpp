@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 
 extern char** environ;
@@ -51,20 +52,26 @@ int connectTo(int port) {
 
 }  // namespace
 
-serverProcess::serverProcess() {
+serverProcess::serverProcess(const std::vector<std::string>& environment) {
   char pattern[] = "/tmp/valix-test-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return;
   tempRoot = pattern;
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return;
+  // Later entries win: the defaults, then the test's own.
+  std::map<std::string, std::string> wanted;
+  auto set = [&wanted](const std::string& entry) {
+    wanted[entry.substr(0, entry.find('=') + 1)] = entry;
+  };
+  set("VALIX_BROWSER=none");
+  set("TMPDIR=" + tempRoot.string());
+  for (const std::string& entry : environment) set(entry);
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::strncmp(*e, "VALIX_BROWSER=", 14) != 0 && std::strncmp(*e, "TMPDIR=", 7) != 0) {
-      env.emplace_back(*e);
-    }
+    std::string entry = *e;
+    if (!wanted.contains(entry.substr(0, entry.find('=') + 1))) env.push_back(entry);
   }
-  env.push_back("VALIX_BROWSER=none");
-  env.push_back("TMPDIR=" + tempRoot.string());
+  for (const auto& [name, entry] : wanted) env.push_back(entry);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -17,7 +17,9 @@
 // destruction unless it has ended by itself.
 class serverProcess {
  public:
-  serverProcess();
+  // environment: "NAME=value" entries that replace the defaults (VALIX_BROWSER=none, TMPDIR)
+  // or add to the test's own environment.
+  explicit serverProcess(const std::vector<std::string>& environment = {});
   ~serverProcess();
   serverProcess(const serverProcess&) = delete;
   serverProcess& operator=(const serverProcess&) = delete;

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "serverProcess.h"
+
+// A stand-in browser: a script that records its arguments, where its standard output goes
+// and its session, so that the window-opening road can be checked without a browser.
+namespace {
+
+class fakeBrowser {
+ public:
+  explicit fakeBrowser(const std::string& name) {
+    char pattern[] = "/tmp/valix-browser-XXXXXX";
+    folder = ::mkdtemp(pattern);
+    path = folder / name;
+    std::ofstream script(path);
+    script << "#!/bin/sh\n"
+              "out=$(readlink /proc/$$/fd/1)\n"
+              "sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
+              "printf '%s\\n' \"$@\" \"stdout=$out\" \"own session=$([ \"$sid\" = \"$$\" ] && echo yes)\" > "
+           << (folder / "args.tmp").string() << "\n"
+           << "mv " << (folder / "args.tmp").string() << " " << (folder / "args").string() << "\n";
+    script.close();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  }
+  ~fakeBrowser() {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+
+  // The lines the script wrote, once it has run (empty when it did not run within 10 s).
+  std::vector<std::string> lines() const {
+    for (int i = 0; i < 500 && !std::filesystem::exists(folder / "args"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::ifstream in(folder / "args");
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  std::filesystem::path folder, path;
+};
+
+}  // namespace
+
+TEST(openWindow, namedCommandGetsTheAddress) {
+  fakeBrowser browser("mybrowser");
+  serverProcess server({"VALIX_BROWSER=" + browser.path.string()});
+  ASSERT_TRUE(server.started());
+  EXPECT_EQ(browser.lines(), (std::vector<std::string>{server.address, "stdout=/dev/null",
+                                                        "own session=yes"}));
+}
+
+TEST(openWindow, chromiumFamilyOpensAnApplicationWindow) {
+  std::vector<std::string> expected;
+  fakeBrowser browser("chromium");
+  // Found by name on PATH when VALIX_BROWSER is unset (empty counts as unset).
+  serverProcess server({"VALIX_BROWSER=", "PATH=" + browser.folder.string() + ":/usr/bin:/bin"});
+  ASSERT_TRUE(server.started());
+  expected = {"--app=" + server.address, "--window-size=1320,920"};
+  if (::geteuid() == 0) expected.push_back("--no-sandbox");
+  expected.push_back("stdout=/dev/null");
+  expected.push_back("own session=yes");
+  EXPECT_EQ(browser.lines(), expected);
+}
+
+TEST(openWindow, noneOpensNothing) {
+  fakeBrowser browser("chromium");
+  serverProcess server({"VALIX_BROWSER=none", "PATH=" + browser.folder.string() + ":/usr/bin:/bin"});
+  ASSERT_TRUE(server.started());
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(std::filesystem::exists(browser.folder / "args"));
+}
