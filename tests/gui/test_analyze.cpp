@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "serverTest.h"
+
 #include "analysis/analyze.h"
 #include "analysis/json.h"
 #include "analysis/reference.h"
@@ -8,13 +10,8 @@
 
 namespace {
 
-class analyzeRoute : public ::testing::Test {
+class analyzeRoute : public serverTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.started());
-    client = server.client();
-  }
-
   httplib::Result post(const std::string& query, const std::string& body) {
     return client->Post(server.prefix + "analyze" + query, body, "application/octet-stream");
   }
@@ -27,8 +24,6 @@ class analyzeRoute : public ::testing::Test {
     EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   }
 
-  serverProcess server;
-  std::unique_ptr<httplib::Client> client;
 };
 
 std::vector<std::string> keysOf(const json& j) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "serverTest.h"
+
 #include "renderFixtures.h"
 
 // Long uploads at the lowest accepted rate (8 kHz, 8-bit mono: 8000 bytes per second), each
@@ -13,13 +15,8 @@ std::string silence(std::size_t frames) {
   return wavFile(rateHz, 1, 8, frames, [](std::size_t, int) { return 0.0; });
 }
 
-class lengthLimits : public ::testing::Test {
+class lengthLimits : public serverTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.started());
-    client = server.client();
-  }
-
   std::string renderMessage(const queryChanges& changes, const std::string& body) {
     auto r = postRender(server, *client, changes, body);
     EXPECT_TRUE(r);
@@ -34,8 +31,6 @@ class lengthLimits : public ::testing::Test {
     return r ? std::to_string(r->status) + " " + r->body : std::string();
   }
 
-  serverProcess server;
-  std::unique_ptr<httplib::Client> client;
 };
 
 }  // namespace

@@ -1,17 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "serverTest.h"
+
 #include "audio/decode.h"
 #include "renderFixtures.h"
 
 namespace {
 
-class renderRefusals : public ::testing::Test {
+class renderRefusals : public serverTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.started());
-    client = server.client();
-  }
-
   // Posts and checks a 400 in the plain-text form with exactly `message`.
   void expectRefusal(const queryChanges& changes, const std::string& body,
                      const std::string& message) {
@@ -30,8 +27,6 @@ class renderRefusals : public ::testing::Test {
     return d ? std::string() : d.error().message;
   }
 
-  serverProcess server;
-  std::unique_ptr<httplib::Client> client;
   std::string track = toneTrack(8000, 1);
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "serverTest.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -42,34 +44,16 @@ int headerBits(const std::string& file) {
   return static_cast<std::uint8_t>(file[34]) | (static_cast<std::uint8_t>(file[35]) << 8);
 }
 
-// The settings of renderQuery() as the handler puts them into opts.
+// The settings of renderQuery() as the handler puts them into opts: the console's defaults
+// but for the room, which the page sends as a share where the console has "the mode's own".
 opts queryOpts() {
-  opts o;
-  o.mix = 0.8;
-  o.delay = 10;
+  opts o = defaultOpts();
   o.room = 0.3;
-  o.turn = 12;
-  o.dir = 1;
-  o.bass = 120;
-  o.wet = 0.85;
-  o.angle = 60;
-  o.height = 10;
-  o.dist = 2.5;
-  o.size = 0.4;
-  o.spread = 50;
-  o.elev = 40;
-  o.contrast = 0.6;
-  o.path = "sphere";
   return o;
 }
 
-class renders : public ::testing::Test {
+class renders : public serverTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.started());
-    client = server.client();
-  }
-
   // Posts, expects 200, and gives the parsed answer.
   json renderOK(const queryChanges& changes, const std::string& body) {
     auto r = postRender(server, *client, changes, body);
@@ -89,8 +73,6 @@ class renders : public ::testing::Test {
     return names;
   }
 
-  serverProcess server;
-  std::unique_ptr<httplib::Client> client;
   std::string lastAnswer;
 };
 

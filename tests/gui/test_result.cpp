@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "serverTest.h"
+
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -11,11 +13,11 @@
 namespace {
 
 // One short render so that `result` has a file to serve.
-class result : public ::testing::Test {
+class result : public serverTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.started());
-    client = server.client();
+    serverTest::SetUp();
+    if (HasFatalFailure()) return;
     std::string wav = wavFile(44100, 2, 16, 2 * 44100, [](std::size_t f, int) {
       return 0.5 * std::sin(2 * std::numbers::pi * 440 * static_cast<double>(f) / 44100);
     });
@@ -34,8 +36,6 @@ class result : public ::testing::Test {
                 : client->Get(server.prefix + "result", headers);
   }
 
-  serverProcess server;
-  std::unique_ptr<httplib::Client> client;
   std::string file;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "serverTest.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -14,11 +16,7 @@ std::string fileText(const std::string& path) {
   return s.str();
 }
 
-class routes : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server.started()) << "no address printed"; }
-  serverProcess server;
-};
+using routes = serverTest;
 
 }  // namespace
 
@@ -50,7 +48,6 @@ TEST_F(routes, staticRoutesGetAndHead) {
        fileText(VALIX_SOURCE_DIR "/node_modules/@breezystack/lamejs/dist/lamejs.iife.js")},
       {"brain.js", "text/javascript", fileText(VALIX_SOURCE_DIR "/web/brain.js")},
   };
-  auto client = server.client();
   for (const row& r : rows) {
     auto get = client->Get(server.prefix + r.name);
     ASSERT_TRUE(get) << r.name;
@@ -70,7 +67,6 @@ TEST_F(routes, staticRoutesGetAndHead) {
 }
 
 TEST_F(routes, workRoutesBeforeAnyRender) {
-  auto client = server.client();
   auto activity = client->Get(server.prefix + "activite");
   ASSERT_TRUE(activity);
   EXPECT_EQ(activity->status, 200);
