@@ -82,6 +82,7 @@ getHandler forGet(std::string_view name, guiState& state) {
       serveActivity(state, res);
     };
   }
+  // The one GET route left in the table: result.
   return [&state](const httplib::Request& req, httplib::Response& res) {
     serveResult(state, req, res);
   };
@@ -95,6 +96,7 @@ postHandler forPost(std::string_view name, guiState& state) {
       underWorkLock(state, body, [&] { handleAnalyze(req, res, body); });
     };
   }
+  // The one POST route left in the table: render.
   return [&state](const httplib::Request& req, httplib::Response& res,
                   const httplib::ContentReader& reader) {
     bodySource body{req, reader};
