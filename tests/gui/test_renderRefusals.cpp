@@ -98,6 +98,11 @@ TEST_F(renderRefusals, uploadAndDecoding) {
   // A bad ratio is noticed only once the upload has been decoded, a bad carrier only after
   // the render: earlier failures win.
   expectRefusal({{"ratio", "2"}, {"ext", "ogg"}}, track, decoderMessage(track, ".ogg"));
+  // Source rates from 8000 to 192000 Hz pass the check and reach the ratio.
+  expectRefusal({{"ratio", "2"}}, toneTrack(192000, 1), "réglage invalide : ratio");
+  expectRefusal({{"ratio", "2"}}, toneTrack(8000, 1), "réglage invalide : ratio");
+  expectRefusal({{"ratio", "2"}}, toneTrack(192001, 1),
+                "fréquence d'échantillonnage non prise en charge : 192001 Hz");
   std::string slow = toneTrack(7999, 1);
   expectRefusal({{"ratio", "2"}}, slow, "fréquence d'échantillonnage non prise en charge : 7999 Hz");
   expectRefusal({{"bin", "1"}, {"porteuse", "0"}, {"ratio", "2"}}, track,

@@ -141,7 +141,8 @@ TEST_F(renders, everyModeAndFormatWithBeatsAndTone) {
 
 TEST_F(renders, flacThenWavReplacesTheFile) {
   std::string track = toneTrack(8000, 2);
-  renderOK({{"flac", "1"}}, track);
+  json answer = renderOK({{"flac", "1"}}, track);
+  EXPECT_TRUE(answer["check"]["tones"].is_null()) << lastAnswer;  // no tone was added
   EXPECT_EQ(folderNames(), std::set<std::string>{"resultat.flac"});
   renderOK({}, track);
   EXPECT_EQ(folderNames(), std::set<std::string>{"resultat.wav"});
@@ -199,6 +200,14 @@ TEST_F(renders, outputRate) {
     auto decoded = decode(bytesOf(fileBytes(server.folder() / "resultat.wav")), ".wav");
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(decoded->rateHz, r.rateHz);
+  }
+}
+
+TEST_F(renders, tuningShiftBounds) {
+  std::string track = toneTrack(8000, 2);
+  for (const char* ratio : {"0.8", "1.25", "1.0000001"}) {
+    json answer = renderOK({{"ratio", ratio}}, track);
+    EXPECT_EQ(answer["rate"], 8000) << ratio;
   }
 }
 
