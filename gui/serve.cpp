@@ -42,9 +42,14 @@ std::filesystem::path makeFolder() {
 httplib::Server::HandlerResponse frontDoorHandler(const guiState& state,
                                                   const httplib::Request& req,
                                                   httplib::Response& res) {
-  // cpp-httplib applies Range headers to every answer on its own, without checking them
-  // against the length of a streamed answer; ranges are answered by the result route alone.
-  const_cast<httplib::Request&>(req).ranges.clear();
+  // The router hands handlers a const request, but the request itself is the library's own
+  // mutable object. cpp-httplib applies Range headers to every answer on its own, without
+  // checking them against the length of a streamed answer: ranges are answered by the result
+  // route alone. It would also compress texts for clients that accept it: answers go out as
+  // they are written.
+  auto& own = const_cast<httplib::Request&>(req);
+  own.ranges.clear();
+  own.headers.erase("Accept-Encoding");
   std::string host = req.get_header_value("Host");
   doorAnswer answer = frontDoor({host, req.method, req.path, req.target}, state.hostPort,
                                 state.token);

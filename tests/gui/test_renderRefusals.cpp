@@ -149,6 +149,17 @@ TEST_F(renderRefusals, bodyAboveTheLimitIsNotRead) {
   EXPECT_EQ(rawBody(reply), "fichier trop gros (2,4 Go maximum)\n");
 }
 
+TEST_F(renderRefusals, answersAreNeverCompressed) {
+  std::string reply = rawExchange(
+      server.port, "POST " + server.prefix + "render?" + renderQuery({{"dosage", "2"}}) +
+                       " HTTP/1.1\r\nHost: " + server.hostPort +
+                       "\r\nAccept-Encoding: gzip, deflate, br\r\nConnection: close\r\n"
+                       "Content-Length: 4\r\n\r\nRIFF");
+  EXPECT_EQ(rawStatus(reply), 400);
+  EXPECT_EQ(rawHeader(reply, "Content-Encoding"), "");
+  EXPECT_EQ(rawBody(reply), "réglage invalide : dosage\n");
+}
+
 TEST_F(renderRefusals, failureKeepsPreviousResult) {
   auto ok = postRender(server, *client, {{"flac", "1"}}, track);
   ASSERT_TRUE(ok);
