@@ -2,8 +2,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "cli/opts.h"
 #include "cli/process.h"
@@ -14,10 +16,20 @@ namespace {
 // Infinities and not-a-number are refused: no field has a use for them, and a room level
 // that is not a number would render garbage.
 std::optional<double> parseNumber(std::string_view text) {
-  if (text.starts_with('+')) text.remove_prefix(1);
+  // One sign at most: "+" is dropped, since from_chars takes only "-".
+  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars reports a value too small for a double like one too large, but only the large
+    // one is refused: strtod gives the nearest small value for it and infinity for an overflow.
+    // It reads the text the same way, since the program never leaves the "C" locale.
+    value = std::strtod(std::string(text).c_str(), nullptr);
+  } else if (ec != std::errc()) {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
   return value;
 }
 

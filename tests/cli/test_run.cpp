@@ -25,6 +25,11 @@ TEST(run, scanAndValidationMessages) {
       {{"--dosage", "1,5", "x.wav"}, "nombre invalide pour --dosage", false},
       {{"--tour", "1e999", "x.wav"}, "nombre invalide pour --tour", false},
       {{"--salle", "nan", "x.wav"}, "nombre invalide pour --salle", false},
+      {{"--dosage", "+-1", "x.wav"}, "nombre invalide pour --dosage", false},
+      // A number too small for a double is not an overflow: it reads as 0, which the range
+      // check then judges; "+" is a sign like "-".
+      {{"--tour", "1e-400", "x.wav"}, "dosage entre 0 et 1, retard positif ou nul, tour positif", false},
+      {{"--dosage", "+1.5", "x.wav"}, "dosage entre 0 et 1, retard positif ou nul, tour positif", false},
       {{"--mode", "8d"}, "aucun fichier donné", false},
       {{}, "aucun fichier donné", true},
       {{"--mode", "3D", "x.wav"}, "--mode doit valoir 3d ou 8d", false},
