@@ -72,6 +72,9 @@ std::string rawHeader(const std::string& response, const std::string& name);
 int rawStatus(const std::string& response);
 std::string rawBody(const std::string& response);
 
+// The whole content of a file (empty when it cannot be read).
+std::string fileBytes(const std::filesystem::path& path);
+
 // A WAV file's bytes: integer PCM, `channels` channels of `bits` bits at rateHz, frames frames,
 // each sample given by sample(frame, channel) in full scale ±1.
 std::string wavFile(int rateHz, int channels, int bits, std::size_t frames,

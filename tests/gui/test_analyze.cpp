@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "serverTest.h"
-
 #include "analysis/analyze.h"
 #include "analysis/json.h"
 #include "analysis/reference.h"
 #include "audio/decode.h"
 #include "renderFixtures.h"
+#include "serverTest.h"
 
 namespace {
 

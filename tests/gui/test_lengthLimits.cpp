@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "serverTest.h"
-
 #include "renderFixtures.h"
+#include "serverTest.h"
 
 // Long uploads at the lowest accepted rate (8 kHz, 8-bit mono: 8000 bytes per second), each
 // decoded into about 1 GB of samples. A bad `ratio`, read right after the length checks,

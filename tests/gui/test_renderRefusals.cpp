@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "serverTest.h"
-
 #include "audio/decode.h"
 #include "renderFixtures.h"
+#include "serverTest.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "serverTest.h"
-
 #include <fstream>
 #include <sstream>
 
@@ -19,18 +17,12 @@
 #include "cli/render.h"
 #include "dsp/resample.h"
 #include "renderFixtures.h"
+#include "serverTest.h"
 
 namespace {
 
 std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
-std::string fileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // Bits per sample as the result file's header states them.

@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "serverTest.h"
-
 #include <cmath>
-#include <fstream>
 #include <numbers>
-#include <sstream>
 
 #include "gui/httpDate.h"
 #include "serverProcess.h"
+#include "serverTest.h"
 
 namespace {
 
@@ -24,10 +21,7 @@ class result : public serverTest {
     auto r = client->Post(server.prefix + "render?" + renderQuery(), wav, "audio/wav");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
-    std::ifstream in(server.folder() / "resultat.wav", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    file = s.str();
+    file = fileBytes(server.folder() / "resultat.wav");
     ASSERT_GT(file.size(), 1000u);
   }
 

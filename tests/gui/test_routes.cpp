@@ -1,20 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "serverProcess.h"
 #include "serverTest.h"
 
-#include <fstream>
-#include <sstream>
-
-#include "serverProcess.h"
-
 namespace {
-
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 using routes = serverTest;
 
@@ -43,10 +32,10 @@ TEST_F(routes, staticRoutesGetAndHead) {
   struct row {
     std::string name, type, body;
   } rows[] = {
-      {"", "text/html; charset=utf-8", fileText(VALIX_SOURCE_DIR "/web/index.html")},
+      {"", "text/html; charset=utf-8", fileBytes(VALIX_SOURCE_DIR "/web/index.html")},
       {"lame.js", "text/javascript",
-       fileText(VALIX_SOURCE_DIR "/node_modules/@breezystack/lamejs/dist/lamejs.iife.js")},
-      {"brain.js", "text/javascript", fileText(VALIX_SOURCE_DIR "/web/brain.js")},
+       fileBytes(VALIX_SOURCE_DIR "/node_modules/@breezystack/lamejs/dist/lamejs.iife.js")},
+      {"brain.js", "text/javascript", fileBytes(VALIX_SOURCE_DIR "/web/brain.js")},
   };
   for (const row& r : rows) {
     auto get = client->Get(server.prefix + r.name);
