@@ -1,7 +1,8 @@
 # Window server: render and analysis requests for the 300-second track, sent over loopback HTTP
 # as the page sends them (raw body, settings in the query), while a heartbeat keeps the server
-# alive. Times are whole requests (upload, work, answer); the server's own peak and resident
-# memory are read from /proc after the requests.
+# alive. Times are whole requests (upload, work, answer); the memory column of those lines is
+# the sending shell's, while the server's own peak and resident memory, read from /proc after
+# the requests, are on the last line.
 
 gui_post() {  # port path file: sends the file as the body, prints the raw answer
   exec 3<>"/dev/tcp/127.0.0.1/$1"

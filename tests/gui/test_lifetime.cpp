@@ -72,7 +72,7 @@ TEST(lifetime, workLockOrdersRoutesAndClosingAbandonsRender) {
   upload.send("POST " + server.prefix + "render?" + renderQuery() + " HTTP/1.1\r\nHost: " +
               server.hostPort + "\r\nContent-Length: " + std::to_string(track.size()) + "\r\n\r\n" +
               track.substr(0, 1000));
-  std::this_thread::sleep_for(milliseconds(500));  // lets the render take the lock
+  std::this_thread::sleep_for(seconds(1));  // lets the render take the lock
   activity = std::async(std::launch::async, [&] {
     return server.client()->Get(server.prefix + "activite");
   });
