@@ -28,7 +28,12 @@ void blendTowards(dirIR& to, const dirIR& from, double w) {
 }  // namespace
 
 double trebleContrast(double azimuthDeg, double elevationDeg, double strength) {
-  const double c = std::cos(azimuthDeg * radPerDeg) * std::cos(elevationDeg * radPerDeg);
+  // A course so short that the path's angle overflows gives no number; like the HRTF lookup,
+  // take such a direction as ahead at ear level, so that one position cannot turn the whole
+  // rendering into non-numbers through the loudness match.
+  const double az = std::isfinite(azimuthDeg) ? azimuthDeg : 0.0;
+  const double el = std::isfinite(elevationDeg) ? elevationDeg : 0.0;
+  const double c = std::cos(az * radPerDeg) * std::cos(el * radPerDeg);
   return c > 0 ? c * strength * frontBoost : c * strength * rearCut;
 }
 

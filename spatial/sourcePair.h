@@ -12,7 +12,8 @@ struct sourcePair {
 };
 
 // Front/back treble offset for a direction (degrees): up to +0.6·strength straight ahead,
-// down to -0.85·strength straight behind, 0 at the sides and overhead.
+// down to -0.85·strength straight behind, 0 at the sides and overhead. A coordinate that is not
+// a finite number counts as 0: ahead, at ear level.
 double trebleContrast(double azimuthDeg, double elevationDeg, double strength);
 
 // Fills out with both sources' positions at output sample `sample` (rate set.fs): the

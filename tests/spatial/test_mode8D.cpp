@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -22,6 +23,8 @@
 namespace {
 
 constexpr double pi = std::numbers::pi;
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // Uniform noise in [-amplitude, amplitude) from a seeded engine's top 53 bits.
 std::vector<double> noise(std::size_t n, std::uint64_t seed, double amplitude) {
@@ -382,7 +385,28 @@ INSTANTIATE_TEST_SUITE_P(mode8D, treble,
                                          contrastCase{90, 0, 1, 0}, contrastCase{270, 30, 1, 0},
                                          contrastCase{0, 90, 1, 0}, contrastCase{180, 0, 0, 0},
                                          contrastCase{60, 0, 1, 0.3}, contrastCase{0, 60, 1, 0.3},
-                                         contrastCase{120, 0, 1, -0.425}));
+                                         contrastCase{120, 0, 1, -0.425},
+                                         // No number: ahead at ear level, like the HRTF lookup.
+                                         contrastCase{inf, 0, 1, 0.6}, contrastCase{nan, nan, 0.5, 0.3},
+                                         contrastCase{180, nan, 1, -0.85}));
+
+TEST(mode8D, courseTooShortForNumbersStillGivesNumbers) {
+  // The console accepts any tour above 0. At 1e-320 s the path's angle overflows from the
+  // second sample on; a single position without a number would make the loudness gain, and
+  // with it every output sample, not a number.
+  constexpr int fs = 22050;
+  const stereo x = track(4000, fs);
+  opts o = baseOpts();
+  o.turn = 1e-320;
+  for (const char* path : {"sphere", "cercle", "huit", "vertical"}) {
+    SCOPED_TRACE(path);
+    o.path = path;
+    const stereo y = mode8D(fs, x, o, 2);
+    for (const auto& ch : y.ch)
+      ASSERT_TRUE(std::ranges::all_of(ch, [](double v) { return std::isfinite(v); }));
+    EXPECT_GT(peak(y), 0);
+  }
+}
 
 TEST(mode8D, sourcesSitHalfTheSpreadEachSideAndBlendTheRear) {
   const hrtfSet set = headSet(44100, false);
