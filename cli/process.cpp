@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "audio/read.h"
+#include "audio/sourceRate.h"
 #include "audio/writeWAV.h"
 #include "cli/render.h"
 
@@ -30,6 +31,7 @@ std::string outputPath(const std::string& input, const std::string& mode) {
 status process(const std::string& path, const std::string& mode, opts o) {
   const auto track = read(path);
   if (!track) return std::unexpected(track.error());
+  if (auto rate = checkSourceRate(track->rateHz); !rate) return rate;
   const auto rendered = render(track->rateHz, mode, track->x, o);
   if (!rendered) return std::unexpected(rendered.error());
   const std::string out = o.out.empty() ? outputPath(path, mode) : o.out;

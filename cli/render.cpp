@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/read.h"
+#include "audio/sourceRate.h"
 #include "dsp/resample.h"
 #include "spatial/mode3D.h"
 #include "spatial/mode8D.h"
@@ -28,6 +29,7 @@ using earPair = std::array<std::vector<double>, 2>;
 result<earPair> speakerFile(const std::string& path, int rateHz) {
   auto file = read(path);
   if (!file) return std::unexpected(file.error());
+  if (auto rate = checkSourceRate(file->rateHz); !rate) return std::unexpected(rate.error());
   return earPair{resample(std::move(file->x.ch[0]), file->rateHz, rateHz),
                  resample(std::move(file->x.ch[1]), file->rateHz, rateHz)};
 }

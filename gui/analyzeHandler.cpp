@@ -7,6 +7,7 @@
 #include "analysis/json.h"
 #include "analysis/reference.h"
 #include "audio/decode.h"
+#include "audio/sourceRate.h"
 #include "gui/query.h"
 #include "gui/replies.h"
 
@@ -20,7 +21,7 @@ void handleAnalyze(const httplib::Request& req, httplib::Response& res, bodySour
   std::vector<std::uint8_t>().swap(*bytes);
   if (track) {
     double seconds = static_cast<double>(track->x.frames()) / track->rateHz;
-    if (track->rateHz < 8000 || track->rateHz > 192000 || seconds > maxSeconds) {
+    if (!supportedRate(track->rateHz) || seconds > maxSeconds) {
       track = fail("fichier non pris en charge (130 minutes maximum)");
     }
   }

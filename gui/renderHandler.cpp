@@ -18,6 +18,7 @@
 #include "analysis/toneControls.h"
 #include "analysis/toneReport.h"
 #include "audio/decode.h"
+#include "audio/sourceRate.h"
 #include "audio/writeFLAC.h"
 #include "audio/writeWAV.h"
 #include "cli/opts.h"
@@ -47,8 +48,6 @@ constexpr boundedKey boundedKeys[] = {
     {"elevation", 0, 80, &opts::elev},   {"contraste", 0, 1, &opts::contrast},
 };
 
-constexpr int minSourceHz = 8000;
-constexpr int maxSourceHz = 192000;
 constexpr double maxMinutes = 130;
 // Frames (seconds × rate) a track may have at the larger of its requested rate and 48 kHz:
 // 130 minutes at 48 kHz, hence 65 minutes at 96 kHz.
@@ -126,12 +125,8 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   int sourceHz = input->rateHz;
   stereo track = std::move(input->x);
 
+  if (auto rate = checkSourceRate(sourceHz); !rate) return refuse(rate.error().message);
   char message[160];
-  if (sourceHz < minSourceHz || sourceHz > maxSourceHz) {
-    std::snprintf(message, sizeof message, "fréquence d'échantillonnage non prise en charge : %d Hz",
-                  sourceHz);
-    return refuse(message);
-  }
   double seconds = static_cast<double>(track.frames()) / sourceHz;
   if (seconds / 60 > maxMinutes) {
     std::snprintf(message, sizeof message, "fichier trop long : %.1f minutes (%d maximum)",

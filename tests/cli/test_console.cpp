@@ -50,9 +50,8 @@ class consoleRoad : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Half a second of a 440 Hz tone on the left and 660 Hz on the right at 16 kHz.
-  void writeTone(const std::string& name) {
-    constexpr int rateHz = 16000;
+  // Half a second of a 440 Hz tone on the left and 660 Hz on the right.
+  void writeTone(const std::string& name, int rateHz = 16000) {
     stereo x;
     for (int c = 0; c < 2; ++c) {
       x.ch[c].resize(rateHz / 2);
@@ -123,6 +122,16 @@ TEST_F(consoleRoad, validationErrorsWriteNothing) {
   EXPECT_EQ(c.out, "Erreur : -o demande un seul fichier et --mode\n");
   EXPECT_EQ(c.status, 1);
   EXPECT_FALSE(fs::exists(dir / "out.wav"));
+}
+
+// Far below the usual rates, bringing the HRTF set to the track's rate would take gigabytes and
+// minutes: such a file is refused after reading, before any rendering.
+TEST_F(consoleRoad, refusesRatesOutsideTheEnginesRange) {
+  writeTone("low.wav", 7999);
+  const auto c = runValix(dir, "--mode 8d low.wav");
+  EXPECT_EQ(c.out, "Traitement 8d : low.wav\nErreur : fréquence d'échantillonnage non prise en charge : 7999 Hz\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "low_8d.wav"));
 }
 
 TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {

@@ -1,0 +1,8 @@
+#include "audio/sourceRate.h"
+
+#include <string>
+
+status checkSourceRate(int rateHz) {
+  if (supportedRate(rateHz)) return {};
+  return fail("fréquence d'échantillonnage non prise en charge : " + std::to_string(rateHz) + " Hz");
+}
