@@ -5,10 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-./setup.sh
-BUILD="$root/build-bench"
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-ninja -C "$BUILD" >/dev/null
+./setup.sh  # builds everything, benchmark programs included, in Release under build/
+BUILD="$root/build"
 WORK="$(mktemp -d /tmp/valix-bench.XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
 TRACK="$WORK/track.wav"
