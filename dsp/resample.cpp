@@ -24,8 +24,12 @@ struct kernelTable {
   std::vector<double> t;
 
   kernelTable(double cutoff) : halfWidth(zeroCrossings / cutoff) {
-    t.assign(static_cast<std::size_t>(pointsPerSample * halfWidth) + 2, 0.0);
-    for (std::size_t i = 0; i < t.size(); ++i) {
+    const std::size_t entries = static_cast<std::size_t>(pointsPerSample * halfWidth) + 2;
+    // One more zero past the last entry: far into a long track (input positions past 2^27, where
+    // doubles step by 3e-8 of a sample) the last tap's distance can come out a rounding step
+    // beyond d, and its interpolation must then read zeros, not memory past the table.
+    t.assign(entries + 1, 0.0);
+    for (std::size_t i = 0; i < entries; ++i) {
       const double e = static_cast<double>(i) / pointsPerSample;
       if (e >= halfWidth) continue;
       const double z = std::numbers::pi * cutoff * e;
@@ -34,7 +38,7 @@ struct kernelTable {
     }
   }
 
-  // K(u) by linear interpolation between neighbouring points; u within [0, d].
+  // K(u) by linear interpolation between neighbouring points; u within [0, d] up to rounding.
   double at(double u) const {
     const double p = pointsPerSample * u;
     const auto k = static_cast<std::size_t>(p);
