@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <optional>
@@ -75,7 +76,7 @@ struct phaseBank {
       first[p] = static_cast<std::int64_t>(std::ceil(t - d));
       widest = std::max(widest, static_cast<std::int64_t>(std::floor(t + d)) - first[p] + 1);
     }
-    width = static_cast<std::size_t>(widest);
+    width = (static_cast<std::size_t>(widest) + 3) / 4 * 4;  // whole registers; the padding weighs 0
     coef.assign(static_cast<std::size_t>(phases) * width, 0.0);
     for (std::int64_t p = 0; p < phases; ++p) {
       const double t = static_cast<double>(p) / ratio;
@@ -87,35 +88,59 @@ struct phaseBank {
   }
 };
 
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-double dot(const double* a, const double* b, std::size_t n) {
-  double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+using lanes = double __attribute__((vector_size(32)));  // four doubles: one AVX register
+
+// Σ a[i]·b[i] over n samples, n a multiple of 4: eight running sums in two registers.
+inline double dot(const double* a, const double* b, std::size_t n) {
+  lanes s0{}, s1{};
   std::size_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    s0 += a[i] * b[i];
-    s1 += a[i + 1] * b[i + 1];
-    s2 += a[i + 2] * b[i + 2];
-    s3 += a[i + 3] * b[i + 3];
+  for (; i + 8 <= n; i += 8) {
+    lanes a0, a1, b0, b1;
+    std::memcpy(&a0, a + i, sizeof a0);
+    std::memcpy(&a1, a + i + 4, sizeof a1);
+    std::memcpy(&b0, b + i, sizeof b0);
+    std::memcpy(&b1, b + i + 4, sizeof b1);
+    s0 += a0 * b0;
+    s1 += a1 * b1;
   }
-  for (; i < n; ++i) s0 += a[i] * b[i];
-  return (s0 + s1) + (s2 + s3);
+  if (i < n) {
+    lanes a0, b0;
+    std::memcpy(&a0, a + i, sizeof a0);
+    std::memcpy(&b0, b + i, sizeof b0);
+    s0 += a0 * b0;
+  }
+  const lanes s = s0 + s1;
+  return (s[0] + s[1]) + (s[2] + s[3]);
+}
+
+// Outputs [begin, end) from the per-phase coefficients where their inputs all exist, else
+// (near the ends) tap by tap from the table. The phase advances by one per output, so no
+// division is needed inside the loop.
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+void resampleBank(std::span<const double> x, const kernelTable& kernel, const phaseBank& bank,
+                  double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
+  const auto length = static_cast<std::int64_t>(x.size());
+  const auto width = static_cast<std::int64_t>(bank.width);
+  std::int64_t phase = static_cast<std::int64_t>(begin) % bank.phases;
+  std::int64_t base = static_cast<std::int64_t>(begin) / bank.phases * bank.step;
+  for (std::size_t j = begin; j < end; ++j) {
+    const std::int64_t start = base + bank.first[phase];
+    if (start >= 0 && start + width <= length) {
+      y[j] = dot(&bank.coef[static_cast<std::size_t>(phase) * bank.width], &x[start], bank.width);
+    } else {
+      y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
+    }
+    if (++phase == bank.phases) {
+      phase = 0;
+      base += bank.step;
+    }
+  }
 }
 
 void resampleRange(std::span<const double> x, const kernelTable& kernel, const phaseBank* bank,
                    double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
-  const auto length = static_cast<std::int64_t>(x.size());
-  for (std::size_t j = begin; j < end; ++j) {
-    if (bank) {
-      const auto jj = static_cast<std::int64_t>(j);
-      const std::int64_t phase = jj % bank->phases;
-      const std::int64_t start = jj / bank->phases * bank->step + bank->first[phase];
-      if (start >= 0 && start + static_cast<std::int64_t>(bank->width) <= length) {
-        y[j] = dot(&bank->coef[static_cast<std::size_t>(phase) * bank->width], &x[start], bank->width);
-        continue;
-      }
-    }
-    y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
-  }
+  if (bank) return resampleBank(x, kernel, *bank, ratio, y, begin, end);
+  for (std::size_t j = begin; j < end; ++j) y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
 }
 
 }  // namespace
