@@ -29,6 +29,21 @@ timed() {
   printf '%-44s %8.2f s %9.1f MiB\n' "$label" "$SECONDS_LAST" "$(echo "$PEAK_LAST / 1024" | bc -l)"
 }
 
+# fastest LABEL cmd...: three runs through timed, keeping the fastest time and the largest peak,
+# so that a busy machine (or the kernel's supply of huge pages) disturbs the ratios less.
+fastest() {
+  local label="$1"; shift
+  local best="" peak=0
+  for _ in 1 2 3; do
+    timed "$label" "$@" >/dev/null || return 1
+    if [[ -z "$best" ]] || [[ $(echo "$SECONDS_LAST < $best" | bc -l) == 1 ]]; then best=$SECONDS_LAST; fi
+    if (( PEAK_LAST > peak )); then peak=$PEAK_LAST; fi
+  done
+  SECONDS_LAST=$best
+  PEAK_LAST=$peak
+  printf '%-44s %8.2f s %9.1f MiB  (fastest of 3)\n' "$label" "$SECONDS_LAST" "$(echo "$PEAK_LAST / 1024" | bc -l)"
+}
+
 # ratio LABEL A B: A / B to two decimals.
 ratio() {
   printf '%-44s %8.2f\n' "$1" "$(echo "$2 / $3" | bc -l)"

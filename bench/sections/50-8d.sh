@@ -2,32 +2,17 @@
 # normalise, write 24-bit WAV), against ffmpeg's sofalizer placing the two channels on virtual
 # loudspeakers at ±60 degrees through the same KEMAR measurements (sofalizer counts azimuth
 # anticlockwise, so the left loudspeaker is "FL 60" and the right one "FR 300"), 24-bit output.
-# Each side runs three times and keeps its fastest time, so that a busy machine disturbs the
-# ratio less. Peak memory is given per input frame above the executable's own baseline (the
+# Each side keeps its fastest of three runs. Peak memory is given per input frame above the executable's own baseline (the
 # same command on a 0.1 s excerpt).
-
-# fastest8d LABEL cmd...: three runs through timed; the fastest time and the largest peak.
-fastest8d() {
-  local label="$1"; shift
-  local best="" peak=0
-  for _ in 1 2 3; do
-    timed "$label" "$@" >/dev/null || return 1
-    if [[ -z "$best" ]] || [[ $(echo "$SECONDS_LAST < $best" | bc -l) == 1 ]]; then best=$SECONDS_LAST; fi
-    if (( PEAK_LAST > peak )); then peak=$PEAK_LAST; fi
-  done
-  SECONDS_LAST=$best
-  PEAK_LAST=$peak
-  printf '%-44s %8.2f s %9.1f MiB  (fastest of 3)\n' "$label" "$SECONDS_LAST" "$(echo "$PEAK_LAST / 1024" | bc -l)"
-}
 
 frames8d=$(soxi -s "$TRACK")
 sox "$TRACK" "$WORK/short8d.wav" trim 0 0.1
 timed "valix --mode 8d, 0.1 s excerpt (baseline)" "$BUILD/valix" --mode 8d -o "$WORK/short8d_out.wav" "$WORK/short8d.wav" </dev/null
 base8d=$PEAK_LAST
-fastest8d "valix --mode 8d (read, render, write)" "$BUILD/valix" --mode 8d -o "$WORK/x8d.wav" "$TRACK" </dev/null
+fastest "valix --mode 8d (read, render, write)" "$BUILD/valix" --mode 8d -o "$WORK/x8d.wav" "$TRACK" </dev/null
 ours8d=$SECONDS_LAST
 peak8d=$PEAK_LAST
-fastest8d "ffmpeg sofalizer ±60° (24-bit)" ffmpeg -nostdin -v error -y -i "$TRACK" \
+fastest "ffmpeg sofalizer ±60° (24-bit)" ffmpeg -nostdin -v error -y -i "$TRACK" \
   -af "aformat=channel_layouts=stereo,sofalizer=sofa=$SOFA:speakers=FL 60|FR 300" \
   -c:a pcm_s24le "$WORK/sofalizer.wav"
 ratio "valix 8d / ffmpeg sofalizer" "$ours8d" "$SECONDS_LAST"
