@@ -65,15 +65,15 @@ void renderMoving(stereo& out, const bandSplit& split, const hrtfSet& set, const
 
 // Adds the reverberation of the channels' mean into both ears: ear u receives
 // level · conv((x0 + x1)/2, reverb tail u). The halving and the level ride on the tails, so the
-// mean is never formed, and both ears share each block's transforms.
-void addReverb(stereo& y, const stereo& x, int rateHz, double level) {
+// mean is never formed, and both ears share each block's transforms. The blocks are spread over
+// the workers like the 3D mode's; the sum does not depend on their number.
+void addReverb(stereo& y, const stereo& x, int rateHz, double level, unsigned workers) {
   std::array<std::vector<double>, 2> tails;
   for (int u = 0; u < 2; ++u) {
     tails[u] = reverb(rateHz, reverbSeed + u, reverbSeconds);
     for (double& v : tails[u]) v *= level / 2;
   }
-  // One worker: the tail belongs to the caller's task; only the blocks are spread.
-  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], 1);
+  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], workers);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
 
   const double g = loudnessGain(energy(x.ch[0]) + energy(x.ch[1]), split.bassEnergy,
                                 energy(out.ch[0]) + energy(out.ch[1]));
-  if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel);
+  if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel, workers);
   const double wetGain = o.wet * g;
   const double dryGain = 1 - o.wet;
   // The bass line reaches both ears unmoved, aligned with the frontal response's main peak.
