@@ -35,6 +35,8 @@ GUI_Q="$GUI_Q&distance=2.5&piece=0.4&ecart=50&elevation=40&contraste=0.6&trajet=
 gui_request "gui analyze, pitch only" "${GUI_PREFIX}analyze?ext=wav&only=la" "$TRACK"
 gui_request "gui analyze, full" "${GUI_PREFIX}analyze?ext=wav" "$TRACK"
 gui_request "gui render 3D, WAV 24-bit" "${GUI_PREFIX}render?$GUI_Q&mode=3d" "$TRACK"
+gui_request "gui render 8D, WAV 24-bit (as the console)" "${GUI_PREFIX}render?$GUI_Q&mode=8d" "$TRACK"
+if [ -n "${ours8d:-}" ]; then ratio "gui 8d request / console 8d run" "$SECONDS_LAST" "$ours8d"; fi
 gui_request "gui render 8D, FLAC 16-bit" "${GUI_PREFIX}render?$GUI_Q&mode=8d&flac=1&bits=16" "$TRACK"
 gui_request "gui render 3D, 48 kHz, beats and tone" \
   "${GUI_PREFIX}render?$GUI_Q&mode=3d&rate=48000&bin=1&porteuse=200&battement=8&niveau=0.05&ton=1&tonf=120&tonn=0.04" \
