@@ -27,12 +27,12 @@ rangePlan planRanges(std::string_view header, std::uint64_t size) {
   bool dropped = false;
   while (true) {
     auto comma = header.find(',');
-    std::string_view spec = trim(header.substr(0, comma));
-    if (!spec.empty()) {
-      auto dash = spec.find('-');
+    std::string_view part = trim(header.substr(0, comma));
+    if (!part.empty()) {
+      auto dash = part.find('-');
       if (dash == std::string_view::npos) return {rangeVerdict::invalid, {}};
-      std::string_view first = trim(spec.substr(0, dash));
-      std::string_view last = trim(spec.substr(dash + 1));
+      std::string_view first = trim(part.substr(0, dash));
+      std::string_view last = trim(part.substr(dash + 1));
       if (first.empty()) {
         // "-n": the last n bytes. A suffix of zero bytes asks for nothing.
         auto n = decimal(last);
