@@ -7,7 +7,7 @@
 #include <string>
 
 #include "analysis/analyze.h"
-#include "audio/read.h"
+#include "bench/benchTrack.h"
 
 namespace {
 
@@ -30,16 +30,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s track.wav\n", argv[0]);
     return 2;
   }
-  const auto track = read(argv[1]);
-  if (!track) {
-    std::fprintf(stderr, "%s\n", track.error().message.c_str());
-    return 1;
-  }
-  const double channelMiB = static_cast<double>(track->x.frames()) * sizeof(double) / 1048576;
+  auto track = readTrack(argv[1]);
+  const double channelMiB = static_cast<double>(track.x.frames()) * sizeof(double) / 1048576;
   const long beforeKiB = statusKiB("VmRSS");
   std::ofstream("/proc/self/clear_refs") << "5";  // resets VmHWM to the current size
   const auto start = std::chrono::steady_clock::now();
-  const analysis a = analyze(track->rateHz, track->x);
+  const analysis a = analyze(track.rateHz, track.x);
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   const long peakKiB = statusKiB("VmHWM");
   std::printf("analyze %.3f\n", spent.count());

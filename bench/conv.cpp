@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <random>
 
-#include "audio/read.h"
 #include "audio/writeWAV.h"
+#include "bench/benchTrack.h"
 #include "dsp/conv.h"
 
 int main(int argc, char** argv) {
@@ -15,11 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s in.wav kernel.wav out.wav\n", argv[0]);
     return 2;
   }
-  auto track = read(argv[1]);
-  if (!track) {
-    std::fprintf(stderr, "%s\n", track.error().message.c_str());
-    return 1;
-  }
+  auto track = readTrack(argv[1]);
   constexpr std::size_t taps = 42336;
   std::mt19937_64 rng(3);
   std::uniform_real_distribution<double> u(-1, 1);
@@ -29,14 +25,14 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < taps; ++i) channel[i] = 0.05 * u(rng) * std::exp(-6.0 * i / taps);
     channel[0] = 0.9;
   }
-  if (const auto written = writeWAVFile(argv[2], track->rateHz, 24, kernel); !written) return 1;
+  if (const auto written = writeWAVFile(argv[2], track.rateHz, 24, kernel); !written) return 1;
   const auto start = std::chrono::steady_clock::now();
   stereo y;
-  for (int c = 0; c < 2; ++c) y.ch[c] = conv(track->x.ch[c], kernel.ch[c]);
+  for (int c = 0; c < 2; ++c) y.ch[c] = conv(track.x.ch[c], kernel.ch[c]);
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   for (auto& channel : y.ch)
     for (double& v : channel) v *= 0.25;
-  if (const auto written = writeWAVFile(argv[3], track->rateHz, 24, y); !written) return 1;
+  if (const auto written = writeWAVFile(argv[3], track.rateHz, 24, y); !written) return 1;
   std::printf("%.3f\n", spent.count());
   return 0;
 }

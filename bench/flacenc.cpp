@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "audio/read.h"
 #include "audio/writeFLAC.h"
+#include "bench/benchTrack.h"
 
 namespace {
 
@@ -24,14 +24,10 @@ int main(int argc, char** argv) {
   }
   const int bits = argc > 3 ? std::atoi(argv[3]) : 24;
   auto start = std::chrono::steady_clock::now();
-  const auto track = read(argv[1]);
-  if (!track) {
-    std::fprintf(stderr, "%s\n", track.error().message.c_str());
-    return 1;
-  }
-  std::printf("read     %.3f s  (%zu frames at %d Hz)\n", secondsSince(start), track->x.frames(), track->rateHz);
+  auto track = readTrack(argv[1]);
+  std::printf("read     %.3f s  (%zu frames at %d Hz)\n", secondsSince(start), track.x.frames(), track.rateHz);
   start = std::chrono::steady_clock::now();
-  if (auto written = writeFLACFile(argv[2], track->rateHz, bits, track->x); !written) {
+  if (auto written = writeFLACFile(argv[2], track.rateHz, bits, track.x); !written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());
     return 1;
   }

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "audio/read.h"
 #include "audio/writeWAV.h"
+#include "bench/benchTrack.h"
 #include "cli/opts.h"
 #include "cli/render.h"
 
@@ -13,22 +13,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s in.wav out.wav\n", argv[0]);
     return 2;
   }
-  auto track = read(argv[1]);
-  if (!track) {
-    std::fprintf(stderr, "%s\n", track.error().message.c_str());
-    return 1;
-  }
+  auto track = readTrack(argv[1]);
   opts o = defaultOpts();
   // The console's default amount of room for 8D.
   o.room = 0.18;
   const auto start = std::chrono::steady_clock::now();
-  auto y = render(track->rateHz, "8d", track->x, o);
+  auto y = render(track.rateHz, "8d", track.x, o);
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   if (!y) {
     std::fprintf(stderr, "%s\n", y.error().message.c_str());
     return 1;
   }
-  if (const auto written = writeWAVFile(argv[2], track->rateHz, 24, *y); !written) {
+  if (const auto written = writeWAVFile(argv[2], track.rateHz, 24, *y); !written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());
     return 1;
   }

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "audio/read.h"
 #include "audio/writeWAV.h"
+#include "bench/benchTrack.h"
 #include "dsp/resample.h"
 
 int main(int argc, char** argv) {
@@ -12,16 +12,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s in.wav out.wav\n", argv[0]);
     return 2;
   }
-  auto track = read(argv[1]);
-  if (!track) {
-    std::fprintf(stderr, "%s\n", track.error().message.c_str());
-    return 1;
-  }
+  auto track = readTrack(argv[1]);
   constexpr int toHz = 48000;
   const auto start = std::chrono::steady_clock::now();
-  for (auto& channel : track->x.ch) channel = resample(std::move(channel), track->rateHz, toHz);
+  for (auto& channel : track.x.ch) channel = resample(std::move(channel), track.rateHz, toHz);
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  const auto written = writeWAVFile(argv[2], toHz, 16, track->x);
+  const auto written = writeWAVFile(argv[2], toHz, 16, track.x);
   if (!written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());
     return 1;
