@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libmysofa-dev libmysofa1 libgtest-dev libgmock-dev libbenchmark-dev
-  flac lame sox ffmpeg time bc)
+  flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -21,7 +21,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-if [ -f package-lock.json ] && ! npm ls --omit=dev >/dev/null 2>&1; then
+if [ -f package-lock.json ] && ! npm ls >/dev/null 2>&1; then
   npm ci --no-audit --no-fund --loglevel=error >/dev/null
 fi
 

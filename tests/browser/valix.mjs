@@ -1,0 +1,96 @@
+// Shared fixtures of the browser tests: the real valix window server started without a window,
+// and Debian's Chromium driven by playwright-core.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const exe = process.env.VALIX_EXE ?? join(root, "build", "valix");
+export const demo = join(root, "demo", "demo.wav");
+
+// Screenshots go to one folder that the first test to use it prints, so a person can look.
+export const shots = join(root, "build", "screenshots");
+let shotsAnnounced = false;
+export function shotPath(name) {
+  mkdirSync(shots, { recursive: true });
+  if (!shotsAnnounced) {
+    console.log(`captures d'écran : ${shots}`);
+    shotsAnnounced = true;
+  }
+  return join(shots, `${name}.png`);
+}
+
+// Starts the window road with a private temporary folder; resolves once the address is printed.
+export function startValix() {
+  const tmp = mkdtempSync(join(tmpdir(), "valix-browser-"));
+  const proc = spawn(exe, [], {
+    env: { ...process.env, VALIX_BROWSER: "none", TMPDIR: tmp },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  return new Promise((resolve, reject) => {
+    let out = "";
+    proc.on("error", reject);
+    proc.on("exit", (code) => reject(new Error(`valix ended with status ${code}`)));
+    proc.stdout.on("data", (chunk) => {
+      out += chunk;
+      const end = out.indexOf("\n");
+      if (end < 0) return;
+      proc.removeAllListeners("exit");
+      resolve({
+        url: out.slice(0, end),
+        tmp,
+        async stop() {
+          if (proc.exitCode === null) {
+            const ended = new Promise((done) => proc.once("exit", done));
+            proc.kill("SIGKILL");
+            await ended;
+          }
+          rmSync(tmp, { recursive: true, force: true });
+        },
+      });
+    });
+  });
+}
+
+// Chromium as root in a container needs no sandbox and no GPU; the background services would
+// only knock at the closed network.
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: process.env.VALIX_CHROMIUM ?? "/usr/bin/chromium",
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--autoplay-policy=no-user-gesture-required",
+    ],
+  });
+}
+
+// A fresh page on the served address, past the welcome screen unless asked otherwise.
+export async function openPage(browser, url, { width = 1320, height = 920, welcome = false, reducedMotion } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height },
+    acceptDownloads: true,
+    locale: "fr-FR",
+    reducedMotion,
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(e));
+  page.errors = errors;
+  await page.goto(url);
+  if (!welcome) await page.click("#start");
+  return page;
+}
+
+// Selects a file through the file input, as the file chooser would.
+export async function chooseFile(page, path) {
+  await page.setInputFiles("#file", path);
+}
