@@ -69,6 +69,7 @@ export function launchBrowser() {
       "--disable-component-update",
       "--disable-sync",
       "--autoplay-policy=no-user-gesture-required",
+      "--lang=fr-FR",
     ],
   });
 }
