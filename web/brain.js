@@ -504,7 +504,9 @@
       disc(x, y, 13 * k, "#ffd166", 0.18);
       disc(x, y, 6 * k, "#ffd166", 1);
       ctx.textBaseline = "alphabetic";
-      ctx.fillText(s.name, x, y - 11);
+      // A source far to the side keeps its whole name inside the canvas.
+      const half = ctx.measureText(s.name).width / 2 + 2;
+      ctx.fillText(s.name, Math.max(half, Math.min(canvas.clientWidth - half, x)), y - 11);
       ctx.textBaseline = "middle";
     }
 

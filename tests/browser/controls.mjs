@@ -1,0 +1,57 @@
+// Page helpers shared by the Studio tests: moving controls as a user does, reading them back,
+// watching the requests the page sends, and running one transform to its end.
+import { join } from "node:path";
+
+// Moves a slider or types into a field: the page listens to input (and change for some controls).
+export function slide(page, id, value) {
+  return page.evaluate(
+    ([id, value]) => {
+      const el = document.getElementById(id);
+      el.value = value;
+      el.dispatchEvent(new Event("input", { bubbles: true }));
+      el.dispatchEvent(new Event("change", { bubbles: true }));
+    },
+    [id, String(value)],
+  );
+}
+
+// The numeric values of several controls, shown or hidden.
+export function numbers(page, ids) {
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => [id, +document.getElementById(id).value])), ids);
+}
+
+export const text = (page, selector) => page.locator(selector).evaluate((el) => el.textContent);
+
+// Every request to one route, as parsed URLs, in the order the page sent them.
+export function watchRequests(page, route) {
+  const seen = [];
+  page.on("request", (request) => {
+    const url = new URL(request.url());
+    if (url.pathname.endsWith("/" + route)) seen.push(url);
+  });
+  return seen;
+}
+
+// The status texts that end a click on "Transformer", successful or not.
+const settled = /^(Terminé : |Extrait prêt \(30 s\) : |Erreur : |Vérifiez le « La d'origine »)/;
+
+// Clicks "Transformer" and waits until the page has finished with that click; returns the status.
+// The handler disables the button before its first wait, so an enabled button means done.
+export async function transform(page, timeout = 60_000) {
+  await page.click("#go");
+  await page.waitForFunction(
+    (pattern) => new RegExp(pattern).test(document.getElementById("status").textContent) &&
+      !document.getElementById("go").disabled,
+    settled.source,
+    { timeout },
+  );
+  return text(page, "#status");
+}
+
+// Saves the result through its link, as the browser's download would, into dir.
+export async function saveResult(page, dir) {
+  const [download] = await Promise.all([page.waitForEvent("download"), page.click("#save")]);
+  const path = join(dir, download.suggestedFilename());
+  await download.saveAs(path);
+  return { path, name: download.suggestedFilename() };
+}

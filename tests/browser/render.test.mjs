@@ -1,0 +1,209 @@
+// Round trips through "Transformer": the request the page builds, the file it saves, the summary
+// and verification lines it writes, refusals, and the MP3 export of a long result.
+import { describe, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { readFileSync, statSync } from "node:fs";
+import { chooseFile, demo, openPage, shotPath } from "./valix.mjs";
+import { saveResult, text, transform, watchRequests } from "./controls.mjs";
+import { fileType, flacTest, seconds, soxi } from "./tracks.mjs";
+import { closePage as done, shareSession } from "./session.mjs";
+
+const session = shareSession(["mp3", "flac", "long", "garbage"]);
+const open = () => openPage(session.browser, session.valix.url);
+
+const num1 = (v) => v.toFixed(1).replace(".", ",");
+const mo = (path) => (statSync(path).size / 1048576).toFixed(1) + " Mo";
+const headphones = ", HRTF activé, profil écouteurs : casque fermé (neutre) (graves 0 dB, aigus 0 dB). Sortie : ";
+
+// Decodes an MP3 with lame into a WAV beside it, so that sox can read its rate and length.
+function decodeMp3(path) {
+  const wav = path + ".wav";
+  execFileSync("lame", ["--quiet", "--decode", path, wav]);
+  return wav;
+}
+
+// The render adds its reverberation tail (about a second) to the track; MP3 coding adds a few
+// frames of delay and padding.
+function assertLength(length, source) {
+  assert.ok(length >= source - 0.01 && length <= source + 2, `${length} s for a ${source} s source`);
+}
+
+// Keeps every status text the page shows from now on.
+const recordStatus = (page) =>
+  page.evaluate(() => {
+    window.statusLog = [];
+    new MutationObserver(() => window.statusLog.push(document.getElementById("status").textContent)).observe(
+      document.getElementById("status"),
+      { childList: true, characterData: true, subtree: true },
+    );
+  });
+const statusLog = (page) => page.evaluate(() => window.statusLog);
+
+describe("a render from the Studio", () => {
+  test("a tuning with beats and a tone: measure, render, then the summary, checks and WAV 24 file agree", async () => {
+    const page = await open();
+    const renders = watchRequests(page, "render");
+    await chooseFile(page, demo);
+    await page.selectOption("#tune", "A432");
+    await page.check("#bin");
+    await page.check("#ton");
+    await page.selectOption("#rate", "48000");
+    assert.match(await transform(page), /^Vérifiez le « La d'origine »/);
+    assert.equal(renders.length, 0);
+    const la = +(await page.inputValue("#laIn"));
+    const ratio = 432 / la;
+
+    assert.equal(await transform(page), "Terminé : demo_3d.wav");
+    const query = [...renders[0].searchParams];
+    assert.deepEqual(
+      query.map(([key, value]) => [key, key === "ratio" ? Math.round(value * 1e9) : value]),
+      [
+        ["ext", "wav"], ["mode", "3d"],
+        ["dosage", "0.8"], ["salle", "0.3"], ["dose8", "0.85"], ["piece", "0.4"], ["contraste", "0.6"],
+        ["retard", "10"], ["tour", "12"], ["graves", "120"], ["angle", "60"], ["hauteur", "10"],
+        ["distance", "2.5"], ["ecart", "50"], ["elevation", "40"],
+        ["rate", "48000"], ["sens", "1"], ["trajet", "sphere"], ["bits", "24"], ["flac", "0"], ["mp3", "0"],
+        ["ratio", Math.round(ratio * 1e9)], ["hrtf", "1"], ["eqg", "0"], ["eqa", "0"],
+        ["bin", "1"], ["porteuse", "432"], ["battement", "6"], ["niveau", "0.08"],
+        ["ton", "1"], ["tonf", "528"], ["tonn", "0.05"],
+      ],
+    );
+
+    const saved = await saveResult(page, session.tracks.dir);
+    assert.equal(saved.name, "demo_3d.wav");
+    assert.deepEqual([soxi("-r", saved.path), soxi("-b", saved.path), soxi("-c", saved.path)], [48000, 24, 2]);
+    // The tuning resamples the track by the ratio, so it lasts 1/ratio times as long, plus the
+    // reverberation tail that the render adds.
+    assertLength(seconds(saved.path), seconds(demo) / ratio);
+    assert.equal(
+      await text(page, "#used"),
+      "3D : dosage de l'effet 80 %, distance (3d virtuelle) 2.5 m, ouverture (3d virtuelle) 60°, " +
+        "hauteur (3d virtuelle) 10°, taille de la pièce 40 %, avance du son traité 10 ms, réverbération 30 %, " +
+        "La = 432 Hz, battements binauraux 432 Hz / écart 6 Hz à 8 %, fond 528 Hz à 5 %" + headphones +
+        `WAV 24 bits, ${(48000 * 2 * 24) / 1000} kb/s, 48 kHz (original : 44.1 kHz), ${mo(saved.path)}.`,
+    );
+
+    const lines = (await text(page, "#check")).split("\n");
+    assert.equal(lines[0], "Vérification du fichier produit :");
+    assert.equal(lines[1], `La d'origine utilisé : ${num1(la)} Hz, décalage ${num1((ratio - 1) * 100)} %.`);
+    const produced = lines[2].match(/^Fichier produit mesuré : La = (\d+,\d) Hz \(attendu (\d+,\d) Hz\)\.$/);
+    assert.ok(produced, lines[2]);
+    assert.equal(produced[2], num1(la * ratio));
+    assert.ok(Math.abs(+produced[1].replace(",", ".") - la * ratio) < 1, lines[2]);
+    const tones = lines.slice(3).map((line) => line.match(/^(.+) : (\d+,\d) Hz mesuré \(demandé (\d+,\d) Hz\), niveau (-?\d+) dB\.$/));
+    assert.deepEqual(
+      tones.map((m) => [m?.[1], m?.[3]]),
+      [["Binaural, oreille gauche", "432,0"], ["Binaural, oreille droite", "438,0"], ["Fréquence de fond", "528,0"]],
+      lines.join("\n"),
+    );
+    for (const m of tones) assert.ok(Math.abs(+m[2].replace(",", ".") - +m[3].replace(",", ".")) < 0.5, m[0]);
+
+    assert.deepEqual(
+      await page.evaluate(() => [window.rendered.mode, window.rendered.bin, window.rendered.porteuse, window.activity?.length > 0]),
+      ["3d", true, 432, true],
+    );
+    await page.screenshot({ path: shotPath("studio-resultat") });
+    await page.screenshot({ path: shotPath("studio-resultat-page-entiere"), fullPage: true });
+    await done(page);
+  });
+
+  const formats = [
+    {
+      input: () => session.tracks.mp3, format: "flac16", mode: "3d", name: "morceau_3d.flac", output: "FLAC 16 bits",
+      decode: (path) => (flacTest(path), path),
+      settings: "3D : dosage de l'effet 80 %, distance (3d virtuelle) 2.5 m, ouverture (3d virtuelle) 60°, " +
+        "hauteur (3d virtuelle) 10°, taille de la pièce 40 %, avance du son traité 10 ms, réverbération 30 %",
+    },
+    {
+      input: () => session.tracks.flac, format: "320", mode: "8d", name: "morceau_8d.mp3", output: "MP3 320 kb/s",
+      decode: (path) => {
+        assert.match(fileType(path), /MPEG ADTS, layer III, v1, 320 kbps, 44\.1 kHz/);
+        return decodeMp3(path);
+      },
+      settings: "8D : trajectoire sphère (tour avec relief), durée d'un tour 12 s, dosage de l'effet 85 %, " +
+        "largeur de la source 50°, relief haut / bas 40°, contraste avant / arrière 60 %, graves au centre 120 Hz, " +
+        "sens horaire, réverbération 18 %",
+    },
+  ];
+  for (const { input, format, mode, name, output, decode, settings } of formats) {
+    test(`${output} from ${name.split("_")[0]}: the saved file decodes as the summary says; no checks asked, none shown`, async () => {
+      const page = await open();
+      await recordStatus(page);
+      await chooseFile(page, input());
+      await page.selectOption("#mode", mode);
+      await page.selectOption("#format", format);
+      assert.equal(await transform(page), `Terminé : ${name}`);
+      const saved = await saveResult(page, session.tracks.dir);
+      assert.equal(saved.name, name);
+      const decoded = decode(saved.path);
+      assert.deepEqual([soxi("-r", decoded), soxi("-c", decoded)], [44100, 2]);
+      if (format === "flac16") assert.equal(soxi("-b", decoded), 16);
+      assertLength(seconds(decoded), seconds(demo));
+      assert.equal(
+        await text(page, "#used"),
+        settings + ", hauteur originale" + headphones + `${output}, 44.1 kHz (original : 44.1 kHz), ${mo(saved.path)}.`,
+      );
+      assert.equal(await text(page, "#check"), "");
+      const log = await statusLog(page);
+      assert.equal(log.includes("Encodage MP3…"), format === "320", log.join(" | "));
+      await done(page);
+    });
+  }
+
+  test("a refused file shows the program's message and leaves the button usable", async () => {
+    const page = await open();
+    const renders = watchRequests(page, "render");
+    for (const path of [session.tracks.badExtension, session.tracks.badContent]) {
+      await chooseFile(page, path);
+      const status = await transform(page);
+      // The same request, sent again from here, gives the program's own words.
+      const answer = await fetch(renders.at(-1), { method: "POST", body: readFileSync(path) });
+      assert.equal(answer.status, 400);
+      assert.equal(status, "Erreur : " + (await answer.text()).trim(), path);
+      assert.equal(await page.locator("#result").isHidden(), true);
+      assert.equal(await page.locator("#go").isEnabled(), true);
+      assert.equal(await page.evaluate(() => window.activity), null);
+    }
+    await chooseFile(page, demo);
+    assert.equal(await transform(page), "Terminé : demo_3d.wav");
+    assert.equal(await page.locator("#result").isVisible(), true);
+    await done(page);
+  });
+});
+
+describe("the page stays responsive", () => {
+  // The longest task is a figure to report, not to assert: wall-clock time belongs to the
+  // machine, and a shared one can stretch any task.
+  test("an MP3 320 export of a five-minute result streams in slices with its progress", async (t) => {
+    const page = await open();
+    await recordStatus(page);
+    await page.evaluate(() => {
+      window.longTasks = [];
+      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({
+        type: "longtask",
+      });
+    });
+    await chooseFile(page, session.tracks.long);
+    await page.selectOption("#format", "320");
+    assert.equal(await transform(page, 300_000), "Terminé : long_3d.mp3");
+    const longest = Math.max(0, ...(await page.evaluate(() => window.longTasks)));
+    t.diagnostic(`longest task during the MP3 export: ${Math.round(longest)} ms`);
+    console.log(`tâche la plus longue pendant l'export MP3 de 5 min : ${Math.round(longest)} ms`);
+
+    const progress = (await statusLog(page))
+      .map((s) => s.match(/^Encodage MP3… (\d+) %$/)?.[1])
+      .filter(Boolean)
+      .map(Number);
+    assert.ok(progress.length > 3, "progress shown while encoding");
+    assert.deepEqual([...progress].sort((a, b) => a - b), progress);
+    assert.ok(progress.at(-1) <= 100);
+
+    const saved = await saveResult(page, session.tracks.dir);
+    assert.match(fileType(saved.path), /MPEG ADTS, layer III, v1, 320 kbps, 44\.1 kHz/);
+    // At a constant 320 kbit/s the size gives the length.
+    assertLength((statSync(saved.path).size * 8) / 320000, seconds(session.tracks.long));
+    assert.match(await text(page, "#used"), new RegExp(`MP3 320 kb/s, 44\\.1 kHz \\(original : 44\\.1 kHz\\), ${mo(saved.path).replace(".", "\\.")}\\.$`));
+    await done(page);
+  });
+});
