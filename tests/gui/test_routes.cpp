@@ -32,7 +32,8 @@ TEST_F(routes, staticRoutesGetAndHead) {
   struct row {
     std::string name, type, body;
   } rows[] = {
-      {"", "text/html; charset=utf-8", fileBytes(VALIX_SOURCE_DIR "/web/index.html")},
+      // The page as built, with the licence texts filled in.
+      {"", "text/html; charset=utf-8", fileBytes(VALIX_PAGE)},
       {"lame.js", "text/javascript",
        fileBytes(VALIX_SOURCE_DIR "/node_modules/@breezystack/lamejs/dist/lamejs.iife.js")},
       {"brain.js", "text/javascript", fileBytes(VALIX_SOURCE_DIR "/web/brain.js")},
