@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+namespace valix {
+
 using namespace std::chrono_literals;
 
 bool watchdogShouldEnd(std::int64_t openStreams, bool seen,
@@ -72,3 +74,5 @@ void serveHeartbeat(heartbeatState& beat, httplib::Response& res) {
         beat.lastChange = std::chrono::steady_clock::now();
       });
 }
+
+}  // namespace valix

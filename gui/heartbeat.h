@@ -6,6 +6,8 @@
 
 #include "gui/state.h"
 
+namespace valix {
+
 // The watchdog's decision at one tick: end when no stream is open and either one was seen and
 // more than 5 s have passed since the last change, or more than 120 s have passed.
 bool watchdogShouldEnd(std::int64_t openStreams, bool seen,
@@ -19,3 +21,5 @@ void startWatchdog(guiState& state);
 // then holds the stream open with a comment line every quarter second until the client goes
 // away, when the count drops and the last change time is set.
 void serveHeartbeat(heartbeatState& beat, httplib::Response& res);
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 #include "renderFixtures.h"
 
+namespace valix {
+
 using namespace std::chrono;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(lifetime, endsWhenNoPageEverConnects) {
   EXPECT_EQ(*status, 0);
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
+
+}  // namespace valix

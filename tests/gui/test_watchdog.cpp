@@ -2,6 +2,8 @@
 
 #include "gui/heartbeat.h"
 
+namespace valix {
+
 using namespace std::chrono;
 
 TEST(watchdog, decisionTable) {
@@ -26,3 +28,5 @@ TEST(watchdog, decisionTable) {
         << r.open << " open, seen " << r.seen << ", " << r.since.count() << " ns";
   }
 }
+
+}  // namespace valix
