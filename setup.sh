@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
-  libmysofa-dev libmysofa1 libgtest-dev libgmock-dev libbenchmark-dev
+  libmysofa-dev libmysofa1 libgtest-dev
   flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji)
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,8 @@
 
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 constexpr int framesPerSecond = 20;
@@ -69,3 +71,5 @@ std::vector<std::uint8_t> activity(int rateHz, const stereo& track) {
   }
   return bytes;
 }
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 #include "analysis/tempo.h"
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 // Edges of the bass and treble shares, Hz.
@@ -97,3 +99,5 @@ json toJSON(const analysis& a) {
   j["ref"] = toJSON(a.Ref);
   return j;
 }
+
+}  // namespace valix

@@ -8,6 +8,8 @@
 #include "analysis/reference.h"
 #include "audio/stereo.h"
 
+namespace valix {
+
 // Measures of a track and the settings they suggest. JSON keys, in this order: seconds, rate,
 // level, crest, correlation, bass, treble, tempo, tempoConf, la, laConf, d3, d8, notes, hrtf,
 // ref.
@@ -40,3 +42,5 @@ analysis analyze(int rateHz, const stereo& track);
 
 // The record as a JSON object, keys in declaration order (those of D3 and D8 ascending).
 json toJSON(const analysis& a);
+
+}  // namespace valix

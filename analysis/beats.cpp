@@ -7,6 +7,8 @@
 
 #include "analysis/toneControls.h"
 
+namespace valix {
+
 namespace {
 
 // Length of the fade-in and fade-out when the track is long enough (4 s or more).
@@ -32,3 +34,5 @@ void addBeats(int rateHz, double carrierHz, double beatHz, double level, stereo&
   }
   limitPeak(peak, track);
 }
+
+}  // namespace valix

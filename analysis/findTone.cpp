@@ -7,6 +7,8 @@
 
 #include "analysis/realfft.h"
 
+namespace valix {
+
 namespace {
 
 // The largest window: 0.34 Hz bins at 44.1 kHz, about three seconds of signal.
@@ -63,3 +65,5 @@ toneReading findTone(std::span<const double> channel, int rateHz, double expecte
   return {(static_cast<double>(peak) + delta) * binHz,
           20 * std::log10(kTiny + 4 * peakMag / static_cast<double>(size))};
 }
+
+}  // namespace valix

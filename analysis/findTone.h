@@ -1,6 +1,8 @@
 #pragma once
 #include <span>
 
+namespace valix {
+
 // Frequency and level of a tone measured in a channel.
 struct toneReading {
   double hz = 0;     // measured frequency, Hz
@@ -13,3 +15,5 @@ struct toneReading {
 // frequency with no bin between 0 Hz and the Nyquist frequency, give (0 Hz, -120 dB).
 // Reads the channel only; never fails.
 toneReading findTone(std::span<const double> channel, int rateHz, double expectedHz);
+
+}  // namespace valix

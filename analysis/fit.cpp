@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+namespace valix {
+
 namespace {
 
 // Samples below this magnitude in both channels count as silence at the ends of a loop.
@@ -78,3 +80,5 @@ stereo fit(int rateHz, double seconds, stereo track) {
       c[n - 1 - j] *= static_cast<double>(j) / static_cast<double>(fade);
   return track;
 }
+
+}  // namespace valix

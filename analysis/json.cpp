@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+namespace valix {
+
 namespace {
 
 // Plain digits are used from this magnitude up to kExpAbove; outside it the exponent form is
@@ -194,3 +196,5 @@ json tableJSON(const std::map<std::string, double>& table) {
   for (const auto& [key, value] : table) j[key] = value;
   return j;
 }
+
+}  // namespace valix

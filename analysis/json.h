@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace valix {
+
 // A JSON value whose object keys keep the order in which they were inserted, so that a record
 // is written with its keys in declaration order. Fill tables (std::map) in their own order to
 // get keys in ascending byte order.
@@ -24,3 +26,5 @@ std::string jsonText(const json& v);
 
 // A table of numbers as a JSON object, keys in ascending byte order.
 json tableJSON(const std::map<std::string, double>& table);
+
+}  // namespace valix

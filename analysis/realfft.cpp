@@ -5,6 +5,8 @@
 
 #include "dsp/fft.h"
 
+namespace valix {
+
 realFFT newRealFFT(std::size_t n) {
   realFFT t;
   t.n = n;
@@ -36,3 +38,5 @@ std::complex<double> bin(const realFFT& t, std::size_t k) {
   const std::complex<double> odd = std::complex<double>(0, -0.5) * (a - b);
   return even + t.split[k] * odd;
 }
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace valix {
+
 // Forward transform of n real samples (n a power of two, at least 4) done as one complex
 // transform of n/2 points plus a split step, about half the work of a complex transform of n
 // points and equal to it within rounding. Buffers and tables are made once by newRealFFT and
@@ -26,3 +28,5 @@ void transform(realFFT& t);
 
 // Unscaled spectrum value X[k] = Σ x[j]·e^(-2πijk/n) for 0 ≤ k ≤ n/2, after transform.
 std::complex<double> bin(const realFFT& t, std::size_t k);
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 #include "analysis/analyze.h"
 
+namespace valix {
+
 namespace {
 
 // Headphone defaults of the page's controls.
@@ -89,3 +91,5 @@ void analysis::recommend() {
     Notes.emplace_back(note);
   }
 }
+
+}  // namespace valix

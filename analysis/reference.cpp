@@ -9,6 +9,8 @@
 #include "analysis/realfft.h"
 #include "analysis/refframes.h"
 
+namespace valix {
+
 namespace {
 
 // The search covers the range where sustained notes and their first harmonics lie.
@@ -227,3 +229,5 @@ json toJSON(const refResult& r) {
   j["varies"] = r.Varies;
   return j;
 }
+
+}  // namespace valix

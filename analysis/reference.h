@@ -7,6 +7,8 @@
 #include "analysis/json.h"
 #include "audio/stereo.h"
 
+namespace valix {
+
 // The measured tuning of a track. JSON keys, in this order: la, level, hz, presence, spread,
 // varies. The default value is the answer when nothing could be measured.
 struct refResult {
@@ -40,3 +42,5 @@ double levelScore(const std::string& level);
 
 // The record as a JSON object with its keys in declaration order.
 json toJSON(const refResult& r);
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace valix {
+
 namespace {
 
 // Bounds the work whatever the length: 2000 transforms at most.
@@ -30,3 +32,5 @@ std::int64_t frameStart(const refFrames& f, std::int64_t n, std::int64_t j) {
 int segmentOf(const refFrames& f, std::int64_t j) {
   return static_cast<int>(j * f.segments / f.count);
 }
+
+}  // namespace valix

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace valix {
+
 // Where the reference-pitch analysis of a track looks: the transform size, the frames spread
 // evenly over the track and the five-minute segments that the variation test compares.
 struct refFrames {
@@ -17,3 +19,5 @@ std::int64_t frameStart(const refFrames& f, std::int64_t n, std::int64_t j);
 
 // Segment index of frame j.
 int segmentOf(const refFrames& f, std::int64_t j);
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace valix {
+
 namespace {
 
 constexpr int blocksPerSecond = 100;
@@ -98,3 +100,5 @@ tempoFound tempo(std::span<const double> signal, int rateHz) {
   const double offset = d < 0 ? 0.5 * (a - c) / d : 0;
   return {blocksPerMinute / (static_cast<double>(best) + offset), std::max(0.0, b)};
 }
+
+}  // namespace valix

@@ -1,6 +1,8 @@
 #pragma once
 #include <span>
 
+namespace valix {
+
 // A tempo estimate; both 0 when no tempo could be given.
 struct tempoFound {
   double bpm = 0;         // beats per minute, about 60 to 182
@@ -12,3 +14,5 @@ struct tempoFound {
 // Signals shorter than 800 blocks, silent or without periodic rises, and rates below 100 Hz
 // (no whole sample per block) give (0, 0).
 tempoFound tempo(std::span<const double> signal, int rateHz);
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 // Edges of the two shelves: the bass shelf is what a 160 Hz low-pass keeps, the treble shelf
@@ -45,3 +47,5 @@ void tone(int rateHz, double bassDb, double trebleDb, stereo& track) {
   }
   limitPeak(peak, track);
 }
+
+}  // namespace valix

@@ -1,8 +1,8 @@
 #pragma once
+#include "audio/peak.h"
 #include "audio/stereo.h"
 
-// Largest sample magnitude a finished track may reach (full scale 1).
-inline constexpr double peakCeiling = 0.89;
+namespace valix {
 
 // Scales both channels by peakCeiling / peak when peak (the track's largest magnitude,
 // measured by the caller) exceeds peakCeiling; otherwise leaves the track untouched.
@@ -12,3 +12,5 @@ void limitPeak(double peak, stereo& track);
 // (dB, usually -9 to 9), then the peak ceiling. Both gains exactly 0 leave the track
 // bit for bit unchanged, ceiling included.
 void tone(int rateHz, double bassDb, double trebleDb, stereo& track);
+
+}  // namespace valix

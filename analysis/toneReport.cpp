@@ -1,5 +1,7 @@
 #include "analysis/toneReport.h"
 
+namespace valix {
+
 json toJSON(const found& f) {
   json j = json::object();
   j["name"] = f.Name;
@@ -22,3 +24,5 @@ json toJSON(const report& r) {
   j["tones"] = std::move(tones);
   return j;
 }
+
+}  // namespace valix

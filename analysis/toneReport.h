@@ -4,6 +4,8 @@
 
 #include "analysis/json.h"
 
+namespace valix {
+
 // One tone that a render added and expects to find in its result.
 struct wanted {
   std::string name;  // label shown to the user, e.g. "Binaural, oreille gauche"
@@ -31,3 +33,5 @@ json toJSON(const found& f);
 
 // The record as a JSON object with its keys in declaration order; no tones give null.
 json toJSON(const report& r);
+
+}  // namespace valix

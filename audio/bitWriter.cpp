@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstring>
 
+namespace valix {
+
 namespace {
 
 // Subframe header bytes: a zero bit, six bits of type, a zero wasted-bits flag.
@@ -200,3 +202,5 @@ void bitWriter::subframe(std::span<const std::int32_t> s, int bits, std::span<st
   acc = out.acc;
   pending = out.pending;
 }
+
+}  // namespace valix

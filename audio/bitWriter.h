@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+namespace valix {
+
 // A growable byte buffer written bit by bit, most significant bit first, through a 64-bit
 // accumulator whose `pending` low bits (0 to 7 between operations) await a full byte.
 // Clearing keeps the allocation, so one writer serves every frame of a stream.
@@ -40,3 +42,5 @@ struct bitWriter {
   // Makes room for `bits` more bits plus the 8 bytes that a full-word store may touch.
   void reserveBits(std::uint64_t bits);
 };
+
+}  // namespace valix

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace valix {
+
 bufferedWriter::bufferedWriter(byteSink& sink, std::size_t capacityBytes)
     : sink_(sink), buffer_(std::max<std::size_t>(capacityBytes, 1)) {}
 
@@ -35,3 +37,5 @@ status bufferedWriter::flush() {
   if (failure_) return std::unexpected(*failure_);
   return {};
 }
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 
 #include "audio/byteSink.h"
 
+namespace valix {
+
 // Gathers small writes into one buffer and hands it to the underlying sink when full, so that
 // per-frame writes of a few bytes become large writes. The first failure of the sink is kept:
 // nothing more reaches the sink, and every later write and flush returns that failure.
@@ -39,3 +41,5 @@ class bufferedWriter final : public byteSink {
   std::size_t used_ = 0;
   std::optional<error> failure_;
 };
+
+}  // namespace valix

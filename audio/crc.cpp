@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+namespace valix {
+
 namespace {
 
 // Remainder tables of a most-significant-bit-first CRC: table[i] is the CRC of byte i.
@@ -61,3 +63,5 @@ std::uint16_t crc16(std::span<const std::uint8_t> bytes) {
   for (; n > 0; --n, ++p) c = static_cast<std::uint16_t>((c << 8) ^ crc16Slice[0][(c >> 8) ^ *p]);
   return c;
 }
+
+}  // namespace valix

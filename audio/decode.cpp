@@ -6,6 +6,8 @@
 #include "audio/readFLAC.h"
 #include "audio/readWAV.h"
 
+namespace valix {
+
 namespace {
 
 std::string lowerCase(std::string_view text) {
@@ -31,3 +33,5 @@ result<decoded> decode(std::span<const std::uint8_t> bytes, std::string_view ext
   if (track && track->x.ch[0].empty()) return fail("fichier audio vide");
   return track;
 }
+
+}  // namespace valix

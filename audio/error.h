@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+namespace valix {
+
 // A failure, carrying the French message meant for the user.
 struct error {
   std::string message;
@@ -19,3 +21,5 @@ inline std::unexpected<error> fail(std::string message) {
 
 // An operation that gives nothing but may fail.
 using status = result<void>;
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+namespace valix {
+
 std::unexpected<error> fileSink::systemError(int code) const {
   return fail(path_ + ": " + std::strerror(code));
 }
@@ -70,3 +72,5 @@ status writeNewFile(const std::string& path, const std::function<status(fileSink
   }
   return file->close();
 }
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 
 #include "audio/byteSink.h"
 
+namespace valix {
+
 // An open file written through its descriptor, unbuffered (wrap it in a bufferedWriter).
 // Errors carry the system's own message: the path, ": " and the system's text.
 // Closes the file on destruction if close() was not called; move-only.
@@ -43,3 +45,5 @@ class fileSink final : public byteSink {
 // failure: creating, writing (the file is then closed, its close error dropped) or closing.
 // A partly written file is never removed.
 status writeNewFile(const std::string& path, const std::function<status(fileSink&)>& write);
+
+}  // namespace valix

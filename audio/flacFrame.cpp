@@ -2,6 +2,8 @@
 
 #include "audio/crc.h"
 
+namespace valix {
+
 namespace {
 
 constexpr std::uint32_t syncCode = 0x3FFE;      // 14 bits
@@ -46,3 +48,5 @@ void frame(bitWriter& out, std::uint64_t frameIndex, std::span<const std::int32_
   out.padToByte();
   out.writeBits(crc16(out.bytes().subspan(start)), 16);
 }
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 
 #include "audio/bitWriter.h"
 
+namespace valix {
+
 // Appends a frame header for frame frameIndex (counted from 0) of blockSamples samples per
 // channel (1 to 65536) at bits per sample (16 or 24), ending with its CRC-8: fixed blocking,
 // the rate taken from STREAMINFO, two independent channels, the index in FLAC's extended
@@ -15,3 +17,5 @@ void frameHeader(bitWriter& out, std::uint64_t frameIndex, int blockSamples, int
 // block's integer samples (same length); scratch holds at least as many values.
 void frame(bitWriter& out, std::uint64_t frameIndex, std::span<const std::int32_t> left,
            std::span<const std::int32_t> right, int bits, std::span<std::int32_t> scratch);
+
+}  // namespace valix

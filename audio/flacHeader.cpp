@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace valix {
+
 namespace {
 
 // Writes value into width bits of h starting at bit offset (most significant bit first).
@@ -32,3 +34,5 @@ std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits, std::
   std::copy(digest.begin(), digest.end(), h.begin() + 26);
   return h;
 }
+
+}  // namespace valix

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace valix {
+
 // Size of the stream header: the "fLaC" marker and one STREAMINFO block.
 inline constexpr std::size_t flacHeaderBytes = 42;
 
@@ -15,3 +17,5 @@ inline constexpr int flacBlockSamples = 4096;
 std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits, std::uint64_t totalSamples,
                                                      std::uint32_t minFrameBytes, std::uint32_t maxFrameBytes,
                                                      const std::array<std::uint8_t, 16>& digest);
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+namespace valix {
+
 md5::md5() : ctx_(EVP_MD_CTX_new()) {
   ok_ = ctx_ != nullptr && EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr) == 1;
 }
@@ -19,3 +21,5 @@ std::array<std::uint8_t, 16> md5::finish() {
   ok_ = false;
   return digest;
 }
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
 
+namespace valix {
+
 // An MD5 digest fed incrementally (OpenSSL's EVP interface). Should the library refuse MD5
 // (a FIPS-only configuration), the digest comes out as sixteen zero bytes, which FLAC readers
 // take as "not computed". Not copyable.
@@ -22,6 +24,8 @@ class md5 {
   std::array<std::uint8_t, 16> finish();
 
  private:
-  evp_md_ctx_st* ctx_ = nullptr;
+  ::evp_md_ctx_st* ctx_ = nullptr;
   bool ok_ = false;
 };
+
+}  // namespace valix

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace valix {
+
 namespace {
 
 // The read position over the caller's bytes, seen by libmpg123 as a file.
@@ -128,3 +130,5 @@ result<decoded> decodeMP3(std::span<const std::uint8_t> bytes) {
   }
   return track;
 }
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace valix {
+
 void quantize(std::span<const double> x, int bits, std::span<std::int32_t> out) {
   const double scale = pcmScale(bits);
   const double* in = x.data();
@@ -44,3 +46,5 @@ void interleaveBytes(std::span<const std::int32_t> left, std::span<const std::in
     default: return interleave<4>(left.data(), right.data(), n, out);
   }
 }
+
+}  // namespace valix

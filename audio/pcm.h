@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <span>
 
+namespace valix {
+
 // Integer full scale at a bit depth: 2^(bits − 1) − 1, so 32767 at 16 bits and 8388607 at 24.
 constexpr std::int32_t pcmScale(int bits) { return (std::int32_t{1} << (bits - 1)) - 1; }
 
@@ -15,3 +17,5 @@ void quantize(std::span<const double> x, int bits, std::span<std::int32_t> out);
 // left.size() × 2 × bytesPerSample bytes to out; right must be at least as long as left.
 void interleaveBytes(std::span<const std::int32_t> left, std::span<const std::int32_t> right,
                      int bytesPerSample, std::uint8_t* out);
+
+}  // namespace valix

@@ -11,6 +11,8 @@
 
 #include "audio/decode.h"
 
+namespace valix {
+
 namespace {
 
 struct fileCloser {
@@ -61,3 +63,5 @@ result<decoded> read(const std::string& path) {
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return decode(*bytes, pathExtension(path));
 }
+
+}  // namespace valix

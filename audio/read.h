@@ -5,6 +5,8 @@
 #include "audio/decoded.h"
 #include "audio/error.h"
 
+namespace valix {
+
 // Reads a whole audio file and decodes it by its extension (see `decode`). A file-system
 // failure gives the path, ": " and the system's own description of the error.
 result<decoded> read(const std::string& path);
@@ -12,3 +14,5 @@ result<decoded> read(const std::string& path);
 // The extension of a path: from the last "." after the last "/" or "\" to the end, dot
 // included; empty when the file name has no dot.
 std::string_view pathExtension(std::string_view path);
+
+}  // namespace valix

@@ -8,6 +8,8 @@
 #include <exception>
 #include <memory>
 
+namespace valix {
+
 namespace {
 
 // Longest accepted track: 131 minutes, named "2 h 10" in the message.
@@ -197,3 +199,5 @@ result<decoded> readFLAC(std::span<const std::uint8_t> bytes) {
   }
   return decoded{static_cast<int>(s.rateHz), std::move(s.out)};
 }
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+namespace valix {
+
 namespace {
 
 // Format tags of the "fmt " chunk (Microsoft's mmreg.h).
@@ -167,3 +169,5 @@ result<decoded> readWAV(std::span<const std::uint8_t> bytes) {
   if (!signal) return std::unexpected(std::move(signal.error()));
   return decoded{static_cast<int>(format.rateHz), std::move(*signal)};
 }
+
+}  // namespace valix

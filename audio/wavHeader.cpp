@@ -1,5 +1,7 @@
 #include "audio/wavHeader.h"
 
+namespace valix {
+
 namespace {
 
 // The RIFF size field holds the data size + 36 and must stay within 32 bits.
@@ -38,3 +40,5 @@ result<std::array<std::uint8_t, wavHeaderBytes>> wavHeader(int rateHz, int bits,
   put(&h[40], dataBytes, 4);
   return h;
 }
+
+}  // namespace valix

@@ -14,6 +14,8 @@
 #include "audio/md5.h"
 #include "audio/pcm.h"
 
+namespace valix {
+
 namespace {
 
 constexpr std::uint32_t largestFrameField = 0xFFFFFF;  // 24-bit STREAMINFO field
@@ -77,3 +79,5 @@ status writeStream(fileSink& file, int rateHz, int bits, const stereo& x) {
 status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x) {
   return writeNewFile(path, [&](fileSink& file) { return writeStream(file, rateHz, bits, x); });
 }
+
+}  // namespace valix

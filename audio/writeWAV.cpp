@@ -11,6 +11,8 @@
 #include "audio/pcm.h"
 #include "audio/wavHeader.h"
 
+namespace valix {
+
 namespace {
 
 // Frames converted per step: large enough to amortise the loop, small enough for the stack.
@@ -46,3 +48,5 @@ status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
 status writeWAVFile(const std::string& path, int rateHz, int bits, const stereo& x) {
   return writeNewFile(path, [&](fileSink& file) { return writeWAVTo(file, rateHz, bits, x); });
 }
+
+}  // namespace valix

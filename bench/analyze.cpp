@@ -9,6 +9,8 @@
 #include "analysis/analyze.h"
 #include "bench/benchTrack.h"
 
+using namespace valix;
+
 namespace {
 
 // A "Vm…" line of /proc/self/status, in KiB.

@@ -5,6 +5,8 @@
 
 #include "audio/read.h"
 
+namespace valix {
+
 // The track a benchmark program works on; ends the program with the reader's message when the
 // file cannot be read.
 inline decoded readTrack(const char* path) {
@@ -15,3 +17,5 @@ inline decoded readTrack(const char* path) {
   }
   return std::move(*track);
 }
+
+}  // namespace valix

@@ -10,6 +10,8 @@
 #include "bench/benchTrack.h"
 #include "dsp/conv.h"
 
+using namespace valix;
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     std::fprintf(stderr, "usage: %s in.wav kernel.wav out.wav\n", argv[0]);

@@ -9,6 +9,8 @@
 #include "audio/writeFLAC.h"
 #include "bench/benchTrack.h"
 
+using namespace valix;
+
 namespace {
 
 double secondsSince(std::chrono::steady_clock::time_point start) {

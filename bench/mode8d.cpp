@@ -5,8 +5,10 @@
 
 #include "audio/writeWAV.h"
 #include "bench/benchTrack.h"
-#include "cli/opts.h"
-#include "cli/render.h"
+#include "pipeline/opts.h"
+#include "pipeline/render.h"
+
+using namespace valix;
 
 int main(int argc, char** argv) {
   if (argc != 3) {

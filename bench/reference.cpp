@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
+using namespace valix;
+
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -7,6 +7,8 @@
 #include "bench/benchTrack.h"
 #include "dsp/resample.h"
 
+using namespace valix;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s in.wav out.wav\n", argv[0]);

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "cli/opts.h"
+#include "pipeline/opts.h"
 #include "spatial/roomIRs.h"
+
+using namespace valix;
 
 namespace {
 

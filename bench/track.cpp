@@ -8,6 +8,8 @@
 
 #include "audio/writeWAV.h"
 
+using namespace valix;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s track.wav bits\n", argv[0]);

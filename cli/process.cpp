@@ -7,7 +7,9 @@
 #include "audio/read.h"
 #include "audio/sourceRate.h"
 #include "audio/writeWAV.h"
-#include "cli/render.h"
+#include "pipeline/render.h"
+
+namespace valix {
 
 namespace {
 
@@ -40,3 +42,5 @@ status process(const std::string& path, const std::string& mode, opts o) {
   std::cout << "Créé : " << out << std::endl;
   return {};
 }
+
+}  // namespace valix

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "audio/error.h"
-#include "cli/opts.h"
+#include "pipeline/opts.h"
+
+namespace valix {
 
 // The console's output path for `input` in `mode` ("3d" or "8d"): the input without its
 // extension, then "_", the mode and ".wav".
@@ -11,3 +13,5 @@ std::string outputPath(const std::string& input, const std::string& mode);
 // Renders the file at `path` in `mode` with the options `o` and writes a 24-bit WAV file,
 // printing the line that names it. Refuses to overwrite the input.
 status process(const std::string& path, const std::string& mode, opts o);
+
+}  // namespace valix

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "cli/opts.h"
+#include "pipeline/opts.h"
 #include "cli/process.h"
+
+namespace valix {
 
 namespace {
 
@@ -119,3 +121,5 @@ runOutcome run(const std::vector<std::string>& args) {
   }
   return outcome;
 }
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 
 #include "audio/error.h"
 
+namespace valix {
+
 // What the console road reports back to the entry.
 struct runOutcome {
   bool plain = true;  // no argument began with "-": the files were dropped, so wait for Enter
@@ -13,3 +15,5 @@ struct runOutcome {
 // Scans and validates the console arguments (program name excluded), then renders every file
 // in every requested mode, printing progress lines on standard output.
 runOutcome run(const std::vector<std::string>& args);
+
+}  // namespace valix

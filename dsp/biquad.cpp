@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace valix {
+
 biquad newLowpass(int fsHz, double fcHz) {
   const double cutHz = std::min(fcHz, 0.45 * fsHz);
   const double k = std::tan(std::numbers::pi * cutHz / fsHz);
@@ -21,3 +23,5 @@ std::vector<double> lowpass(std::span<const double> x, int fsHz, double fcHz) {
   std::ranges::transform(x, y.begin(), [&f](double v) { return f.next(v); });
   return y;
 }
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 #include <span>
 #include <vector>
 
+namespace valix {
+
 // One second-order Butterworth low-pass section in transposed direct form II.
 // b1 = 2·b0 and b2 = b0 are implied.
 struct biquad {
@@ -22,3 +24,5 @@ biquad newLowpass(int fsHz, double fcHz);
 
 // x through a fresh newLowpass(fsHz, fcHz); a new array of the same length.
 std::vector<double> lowpass(std::span<const double> x, int fsHz, double fcHz);
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 #include "dsp/fft.h"
 
+namespace valix {
+
 namespace {
 
 // buf ← conj(buf · h), bin by bin: with a second forward transform this is the inverse
@@ -61,3 +63,5 @@ std::vector<double> conv(std::span<const double> x, std::span<const double> h) {
   }
   return y;
 }
+
+}  // namespace valix

@@ -9,6 +9,8 @@
 
 #include "dsp/workers.h"
 
+namespace valix {
+
 // The transform here keeps real and imaginary parts in separate arrays (so that every loop runs
 // over contiguous doubles) and never reorders its data: the forward transform leaves its spectrum
 // in bit-reversed order and the inverse takes it back in that order, which suits a convolution,
@@ -288,3 +290,5 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
     });
   }
 }
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 #include <array>
 #include <span>
 
+namespace valix {
+
 // A stereo signal through a 2×2 matrix of kernels, as a pair of loudspeakers is heard at two ears:
 //   y0 += conv(x0, h[0]) + conv(x1, h[2]),   y1 += conv(x0, h[1]) + conv(x1, h[3]).
 // Same result as conv (dsp/conv.h) to rounding, but each input block is transformed once for its
@@ -15,3 +17,5 @@
 void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<double> y0,
                 std::span<double> y1, unsigned workers);
+
+}  // namespace valix

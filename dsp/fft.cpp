@@ -5,6 +5,8 @@
 #include <numbers>
 #include <utility>
 
+namespace valix {
+
 namespace {
 
 // Stages whose span fits in this many points run block by block, so that a block stays in
@@ -75,3 +77,5 @@ void fft(std::span<std::complex<double>> data, std::span<const std::complex<doub
   }
   for (std::size_t span = 2 * block; span <= n; span <<= 1) stage(d, n, span, w, n / span);
 }
+
+}  // namespace valix

@@ -10,6 +10,8 @@
 
 #include "dsp/workers.h"
 
+namespace valix {
+
 namespace {
 
 constexpr double pointsPerSample = 4096;  // kernel table resolution, points per input sample
@@ -181,3 +183,5 @@ std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::in
                              unsigned workers) {
   return resampler(fromHz, toHz)(std::move(x), workers);
 }
+
+}  // namespace valix

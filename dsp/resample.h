@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+namespace valix {
+
 // Windowed-sinc rate conversion (32 zero crossings each side at the lower rate, Hann window,
 // kernel read from a table of 4096 points per input sample, linear interpolation).
 // Gives x itself (same buffer, no copy) when fromHz == toHz; otherwise ceil(len·to/from)
@@ -29,3 +31,5 @@ class resampler {
   std::int64_t fromHz_, toHz_;
   std::unique_ptr<const tables> tables_;
 };
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 // The tail's darkening: air and wall absorption take the highs first.
@@ -68,3 +70,5 @@ std::vector<double> reverb(int fsHz, std::uint64_t seed, double seconds) {
   }
   return tail;
 }
+
+}  // namespace valix

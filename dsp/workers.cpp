@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+namespace valix {
+
 unsigned processorCount() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 void splitWork(std::size_t total, unsigned workers,
@@ -31,3 +33,5 @@ void splitWork(std::size_t total, unsigned workers,
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace valix {
+
 // Logical processors reported by the system (at least 1).
 unsigned processorCount();
 
@@ -11,3 +13,5 @@ unsigned processorCount();
 // Starts no thread when total is 0.
 void splitWork(std::size_t total, unsigned workers,
                const std::function<void(std::size_t begin, std::size_t end)>& work);
+
+}  // namespace valix

@@ -8,6 +8,8 @@
 
 #include "audio/decode.h"
 
+using namespace valix;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto got = decode(std::span<const std::uint8_t>(data, size), VALIX_FUZZ_EXTENSION);
   // Every success must keep the channels' promise.

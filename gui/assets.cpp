@@ -1,5 +1,7 @@
 #include "gui/assets.h"
 
+namespace valix {
+
 // Symbols defined by the assembler stubs that valix_embed generates.
 extern "C" const unsigned char valix_pageHtml[];
 extern "C" const unsigned long valix_pageHtml_size;
@@ -15,3 +17,5 @@ static std::string_view view(const unsigned char* bytes, unsigned long size) {
 std::string_view pageHtml() { return view(valix_pageHtml, valix_pageHtml_size); }
 std::string_view lameJs() { return view(valix_lameJs, valix_lameJs_size); }
 std::string_view brainJs() { return view(valix_brainJs, valix_brainJs_size); }
+
+}  // namespace valix

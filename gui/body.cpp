@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+namespace valix {
+
 namespace {
 
 // How the request says its body ends.
@@ -62,3 +64,5 @@ void discardBody(bodySource& body) {
     return seen <= maxBodyBytes;
   });
 }
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+namespace valix {
+
 // Largest request body accepted by the upload routes: 2500 MiB.
 inline constexpr std::uint64_t maxBodyBytes = 2500ull * 1048576;
 
@@ -23,3 +25,5 @@ std::optional<std::vector<std::uint8_t>> readBody(bodySource& body);
 // Reads and drops a body that no handler read, so that the connection can carry the next
 // request; leaves alone a body whose declared length is unreadable or too large.
 void discardBody(bodySource& body);
+
+}  // namespace valix

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+namespace valix {
+
 static std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -73,3 +75,5 @@ rangePlan planRanges(std::string_view header, std::uint64_t size) {
   }
   return plan;
 }
+
+}  // namespace valix

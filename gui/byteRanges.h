@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+namespace valix {
+
 struct byteRange {
   std::uint64_t start = 0;   // first byte
   std::uint64_t length = 0;  // bytes, at least 1
@@ -24,3 +26,5 @@ struct rangePlan {
 // Ends past the file are clipped, starts past it dropped; a request whose ranges add up to
 // more than the file gets the whole file, so that overlapping ranges cannot multiply it.
 rangePlan planRanges(std::string_view header, std::uint64_t size);
+
+}  // namespace valix

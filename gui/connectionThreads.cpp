@@ -3,6 +3,8 @@
 #include <system_error>
 #include <thread>
 
+namespace valix {
+
 void connectionThreads::enqueue(std::function<void()> fn) {
   {
     std::lock_guard hold(lock_);
@@ -24,3 +26,5 @@ void connectionThreads::shutdown() {
   std::unique_lock hold(lock_);
   idle_.wait(hold, [this] { return running_ == 0; });
 }
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 #include <functional>
 #include <mutex>
 
+namespace valix {
+
 // Serves every connection on a thread of its own, so that long-lived requests (the heartbeat,
 // a slow download of the result, a render waiting for the work lock) never starve the others
 // as a fixed pool would. Should a thread fail to start, the connection is served on the
@@ -21,3 +23,5 @@ class connectionThreads : public httplib::TaskQueue {
   std::condition_variable idle_;
   std::size_t running_ = 0;
 };
+
+}  // namespace valix

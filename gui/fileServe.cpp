@@ -14,6 +14,8 @@
 #include "gui/replies.h"
 #include "gui/token.h"
 
+namespace valix {
+
 namespace {
 
 struct openFile {
@@ -151,3 +153,5 @@ void serveFile(const httplib::Request& req, httplib::Response& res,
       },
       [file, hold = std::move(hold)](bool) {});
 }
+
+}  // namespace valix

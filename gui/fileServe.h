@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+namespace valix {
+
 // Answers with the file at `path` as a static file: Content-Length (GET and HEAD),
 // Accept-Ranges, Last-Modified, If-Unmodified-Since (412), If-Modified-Since (304), If-Range,
 // one byte range (206 with Content-Range) or several (multipart/byteranges), 416 for ranges
@@ -13,3 +15,5 @@
 void serveFile(const httplib::Request& req, httplib::Response& res,
                const std::filesystem::path& path, const std::string& contentType,
                std::shared_ptr<void> hold);
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 
 #include "gui/routeTable.h"
 
+namespace valix {
+
 doorAnswer frontDoor(const doorRequest& req, std::string_view hostPort, std::string_view token) {
   if (req.host != hostPort) return {doorVerdict::forbidden, ""};
   std::string prefix = "/" + std::string(token) + "/";
@@ -23,3 +25,5 @@ doorAnswer frontDoor(const doorRequest& req, std::string_view hostPort, std::str
   }
   return {doorVerdict::notFound, ""};
 }
+
+}  // namespace valix

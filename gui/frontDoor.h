@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+namespace valix {
+
 // What happens to a request before any route handler sees it.
 enum class doorVerdict {
   pass,        // a known route with an accepted method: hand it to the router
@@ -27,3 +29,5 @@ struct doorRequest {
 
 // Host check, then routing by exact path under "/" + token + "/" and by method.
 doorAnswer frontDoor(const doorRequest& req, std::string_view hostPort, std::string_view token);
+
+}  // namespace valix

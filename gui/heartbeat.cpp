@@ -9,6 +9,8 @@
 #include <system_error>
 #include <thread>
 
+namespace valix {
+
 using namespace std::chrono_literals;
 
 bool watchdogShouldEnd(std::int64_t openStreams, bool seen,
@@ -28,25 +30,31 @@ static void removeFolder(const std::filesystem::path& folder) {
   }
 }
 
+watchdogClock steadyWatchdogClock() {
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }};
+}
+
+void watchdogLoop(guiState& state, const watchdogClock& clock) {
+  auto tick = clock.now();
+  while (true) {
+    tick += 1s;
+    clock.sleepUntil(tick);
+    bool end = false;
+    {
+      std::lock_guard lock(state.beat.lock);
+      end = watchdogShouldEnd(state.beat.count, state.beat.seen, clock.now() - state.beat.lastChange);
+    }
+    if (end) return removeFolder(state.folder);
+  }
+}
+
 void startWatchdog(guiState& state) {
   std::thread([&state] {
-    auto tick = std::chrono::steady_clock::now();
-    while (true) {
-      tick += 1s;
-      std::this_thread::sleep_until(tick);
-      bool end = false;
-      {
-        std::lock_guard lock(state.beat.lock);
-        end = watchdogShouldEnd(state.beat.count, state.beat.seen,
-                                std::chrono::steady_clock::now() - state.beat.lastChange);
-      }
-      if (end) {
-        removeFolder(state.folder);
-        std::fflush(stdout);
-        // Other tasks may be in the middle of a render: leave without running destructors.
-        _exit(0);
-      }
-    }
+    watchdogLoop(state, steadyWatchdogClock());
+    std::fflush(stdout);
+    // Other tasks may be in the middle of a render: leave without running destructors.
+    _exit(0);
   }).detach();
 }
 
@@ -72,3 +80,5 @@ void serveHeartbeat(heartbeatState& beat, httplib::Response& res) {
         beat.lastChange = std::chrono::steady_clock::now();
       });
 }
+
+}  // namespace valix

@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace valix {
+
 std::string httpDate(std::time_t t) {
   std::tm parts{};
   gmtime_r(&t, &parts);
@@ -25,3 +27,5 @@ std::optional<std::time_t> parseHttpDate(std::string_view text) {
   }
   return std::nullopt;
 }
+
+}  // namespace valix

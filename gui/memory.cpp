@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+namespace valix {
+
 // Blocks from 256 KiB up get mappings of their own; fixing the threshold also stops glibc from
 // raising it after large frees, which would keep later tracks' buffers in the heap.
 static constexpr int mmapThresholdBytes = 256 * 1024;
@@ -14,3 +16,5 @@ void setReclaimPolicy() {
 }
 
 void returnFreedMemory() { malloc_trim(0); }
+
+}  // namespace valix

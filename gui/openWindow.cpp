@@ -21,6 +21,8 @@
 extern char** environ;
 #endif
 
+namespace valix {
+
 bool looksLikeURL(const std::string& address) {
   for (unsigned char c : address) {
     if (c <= ' ' || c == 0x7f) return false;
@@ -167,3 +169,5 @@ void openWindow(const std::string& address) {
 }
 
 #endif
+
+}  // namespace valix

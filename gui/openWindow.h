@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace valix {
+
 // Opens the page at `address` in a browser window and returns at once, reporting nothing.
 // Linux: the environment variable VALIX_BROWSER names the browser command ("none": open
 // nothing); otherwise the first Chromium-family browser on PATH, else xdg-open. A Chromium-
@@ -11,3 +13,5 @@ void openWindow(const std::string& address);
 
 // True for http:// or https:// followed by a host, with no blank or control character.
 bool looksLikeURL(const std::string& address);
+
+}  // namespace valix

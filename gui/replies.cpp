@@ -1,5 +1,7 @@
 #include "gui/replies.h"
 
+namespace valix {
+
 void plainError(httplib::Response& res, int status, std::string_view message) {
   res.status = status;
   res.set_header("X-Content-Type-Options", "nosniff");
@@ -30,3 +32,5 @@ void permanentRedirect(httplib::Response& res, const std::string& location) {
   res.set_content("<a href=\"" + htmlEscape(location) + "\">Moved Permanently</a>.\n\n",
                   "text/html; charset=utf-8");
 }
+
+}  // namespace valix

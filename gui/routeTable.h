@@ -2,6 +2,8 @@
 #include <array>
 #include <string_view>
 
+namespace valix {
+
 // Every route lives under the prefix "/" + token + "/"; a GET route also answers HEAD.
 enum class routeMethod { get, post };
 
@@ -21,3 +23,5 @@ inline constexpr std::array<routeEntry, 8> routeTable{{
     {"brain.js", routeMethod::get},  // brain illustration script
     {"render", routeMethod::post},   // render request
 }};
+
+}  // namespace valix

@@ -13,6 +13,8 @@
 #include "gui/renderHandler.h"
 #include "gui/routeTable.h"
 
+namespace valix {
+
 namespace {
 
 using getHandler = httplib::Server::Handler;
@@ -139,3 +141,5 @@ void addRoutes(httplib::Server& server, guiState& state) {
     }
   }
 }
+
+}  // namespace valix

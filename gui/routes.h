@@ -6,6 +6,8 @@
 
 #include "gui/state.h"
 
+namespace valix {
+
 // Registers the eight routes of the route table, in its order, each for the exact path under
 // the state's prefix. The front door (frontDoor) has already refused every other request.
 void addRoutes(httplib::Server& server, guiState& state);
@@ -13,3 +15,5 @@ void addRoutes(httplib::Server& server, guiState& state);
 // Content type of a result file: "audio/" + the name's extension without its dot
 // ("audio/wav", "audio/flac"; "audio/" when the name has no extension).
 std::string resultType(std::string_view name);
+
+}  // namespace valix

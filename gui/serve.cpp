@@ -21,6 +21,8 @@
 #include "gui/state.h"
 #include "gui/token.h"
 
+namespace valix {
+
 namespace {
 
 // Stand-in for "no limit": a render may take minutes, a download of the result may pause
@@ -118,3 +120,5 @@ int serveGUI() {
   server.listen_after_bind();
   return 0;
 }
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace valix {
+
 // Open heartbeat streams, guarded by their own lock (held for a few instructions only, never
 // together with the work lock). The watchdog reads them once a second.
 struct heartbeatState {
@@ -31,3 +33,5 @@ struct guiState {
   // "/" + token + "/": every route lives under it.
   std::string prefix() const { return "/" + token + "/"; }
 };
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstddef>
 
+namespace valix {
+
 std::string hexToken(const std::array<std::uint8_t, 16>& bytes) {
   static constexpr char digits[] = "0123456789abcdef";
   std::string text;
@@ -29,3 +31,5 @@ std::optional<std::string> drawToken() {
   }
   return hexToken(bytes);
 }
+
+}  // namespace valix

@@ -1,5 +1,7 @@
 #include "spatial/bandSplit.h"
 
+namespace valix {
+
 namespace {
 
 // Share of each channel that moves: leaves headroom for the bass line added back in the centre.
@@ -62,3 +64,5 @@ void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::s
     }
   }
 }
+
+}  // namespace valix

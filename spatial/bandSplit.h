@@ -6,6 +6,8 @@
 #include "audio/stereo.h"
 #include "dsp/biquad.h"
 
+namespace valix {
+
 // The 8D mode's input split into what stays centred and what moves, over the render's length
 // (input zero-padded for the tails):
 //   bass line  = mean of the channels low-passed at the bass cut-off (zeros when it is off),
@@ -64,3 +66,5 @@ struct bassReplay {
     return split->centred ? static_cast<float>(f.next(m)) : 0.0f;
   }
 };
+
+}  // namespace valix

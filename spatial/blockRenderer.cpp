@@ -10,6 +10,8 @@
 
 #include "spatial/sourcePair.h"
 
+namespace valix {
+
 namespace {
 
 // Output samples per recomputed stretch of the bands: a few hundred KiB of scratch per worker.
@@ -183,3 +185,5 @@ void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSpl
     }
   }
 }
+
+}  // namespace valix

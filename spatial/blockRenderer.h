@@ -2,9 +2,11 @@
 #include <cstddef>
 
 #include "audio/stereo.h"
-#include "cli/opts.h"
+#include "pipeline/opts.h"
 #include "spatial/bandSplit.h"
 #include "spatial/hrtfSet.h"
+
+namespace valix {
 
 // Samples between two lookups of the sources' directions; block starts are multiples of it.
 inline constexpr std::size_t blockFrames = 32;
@@ -17,3 +19,5 @@ inline constexpr std::size_t blockFrames = 32;
 // threads; the result does not depend on how the output is split.
 void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
                   const hrtfSet& set, const opts& o);
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 #include "dsp/biquad.h"
 #include "spatial/loadHRTF.h"
 
+namespace valix {
+
 namespace {
 
 // Onset of every simplified response, samples.
@@ -50,3 +52,5 @@ hrtfSet headSet(int fsHz, bool noHRTF) {
   }
   return set;
 }
+
+}  // namespace valix

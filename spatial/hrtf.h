@@ -3,3 +3,8 @@
 #include "spatial/headSet.h"
 #include "spatial/hrtfSet.h"
 #include "spatial/loadHRTF.h"
+
+namespace valix {
+
+
+}  // namespace valix

@@ -8,6 +8,8 @@
 
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 // Samples of silence appended before a placement low-pass, so that the filter's ringing is kept.
@@ -128,3 +130,5 @@ void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double 
     }
   }
 }
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 
 #include "audio/stereo.h"
 
+namespace valix {
+
 // The ear pair of one direction. Index 0 is the left ear, 1 the right ear.
 struct dirIR {
   std::array<double, 2> delay{};         // onset delay of each ear, samples at the set's rate
@@ -32,3 +34,5 @@ struct hrtfSet {
   void place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
              double cutoffHz) const;
 };
+
+}  // namespace valix

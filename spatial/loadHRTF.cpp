@@ -9,6 +9,8 @@
 #include "dsp/resample.h"
 #include "dsp/workers.h"
 
+namespace valix {
+
 // The data file, linked into the executable at build time.
 extern "C" const unsigned char valixHrtfData[];
 extern "C" const unsigned long valixHrtfData_size;
@@ -81,3 +83,5 @@ hrtfSet loadHRTF(int fsHz) {
   set.taps = static_cast<int>(set.rings[0][0].h[0].size());
   return set;
 }
+
+}  // namespace valix

@@ -9,6 +9,8 @@
 #include "dsp/conv2.h"
 #include "dsp/workers.h"
 
+namespace valix {
+
 namespace {
 
 // Keeps the loudness match defined for a silent result.
@@ -71,3 +73,5 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   }
   return out;
 }
+
+}  // namespace valix

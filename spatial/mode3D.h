@@ -4,6 +4,8 @@
 
 #include "audio/stereo.h"
 
+namespace valix {
+
 // Headphone rendering through two virtual loudspeakers. irs, all at fsHz and at least one sample
 // each: left loudspeaker to left ear, left to right ear, right loudspeaker to left ear, right to
 // right ear. Each ear gets conv(left, its left-loudspeaker response) + conv(right, its
@@ -17,3 +19,5 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
 // The same with an explicit number of workers; the result is identical for any count.
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
               const std::array<std::vector<double>, 4>& irs, unsigned workers);
+
+}  // namespace valix

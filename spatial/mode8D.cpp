@@ -17,6 +17,8 @@
 #include "spatial/blockRenderer.h"
 #include "spatial/hrtf.h"
 
+namespace valix {
+
 namespace {
 
 // Room for the moving sources' and the reverberation's tails after the input.
@@ -125,3 +127,5 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   }
   return out;
 }
+
+}  // namespace valix

@@ -1,6 +1,8 @@
 #pragma once
 #include "audio/stereo.h"
-#include "cli/opts.h"
+#include "pipeline/opts.h"
+
+namespace valix {
 
 // The 8D rendering of x (rate rateHz): each channel a source moving along o.path around the
 // head, the bass below o.bass kept centred, front/back treble contrast, optional reverberation
@@ -15,3 +17,5 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers);
 // Gain that brings the processed signal (energy bassEnergy + movingEnergy) to the input's
 // energy inEnergy, at most 4 so that a nearly cancelled rendering is not blown up into noise.
 double loudnessGain(double inEnergy, double bassEnergy, double movingEnergy);
+
+}  // namespace valix

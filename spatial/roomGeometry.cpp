@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <numbers>
 
+namespace valix {
+
 namespace {
 
 constexpr double speedOfSoundMPerS = 343;
@@ -81,3 +83,5 @@ std::vector<reflection> reflections(const roomShape& room, point3 speaker, doubl
   }
   return out;
 }
+
+}  // namespace valix

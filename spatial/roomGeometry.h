@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace valix {
+
 // A position in the room, metres: x from the left wall, y from the back wall towards the front
 // wall (the listener faces +y), z from the floor up.
 struct point3 {
@@ -43,3 +45,5 @@ point3 speakerPosition(const roomShape& room, double azimuthDeg, double elevatio
 // and z index innermost. roomLevel (0..1) and distM set the gains, fsHz the delays.
 std::vector<reflection> reflections(const roomShape& room, point3 speaker, double distM,
                                     double roomLevel, int fsHz);
+
+}  // namespace valix

@@ -8,6 +8,8 @@
 #include "spatial/headSet.h"
 #include "spatial/roomGeometry.h"
 
+namespace valix {
+
 namespace {
 
 // The diffuse sound starts 25 ms into the response (37 ms with the tail's own gap).
@@ -57,3 +59,5 @@ std::array<std::vector<double>, 4> roomIRs(int fsHz, const opts& o) {
   }
   return irs;
 }
+
+}  // namespace valix

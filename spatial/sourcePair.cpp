@@ -6,6 +6,8 @@
 
 #include "spatial/trajectory.h"
 
+namespace valix {
+
 namespace {
 
 constexpr double radPerDeg = std::numbers::pi / 180;
@@ -52,3 +54,5 @@ void locate(sourcePair& out, dirIR& spare, const hrtfSet& set, const opts& o, st
     }
   }
 }
+
+}  // namespace valix

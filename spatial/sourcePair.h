@@ -2,8 +2,10 @@
 #include <array>
 #include <cstdint>
 
-#include "cli/opts.h"
+#include "pipeline/opts.h"
 #include "spatial/hrtfSet.h"
+
+namespace valix {
 
 // The two moving 8D sources (0: left input channel, 1: right) at one output sample.
 struct sourcePair {
@@ -21,3 +23,5 @@ double trebleContrast(double azimuthDeg, double elevationDeg, double strength);
 // asks for one (spare is scratch for the mirrored direction). Allocates nothing once the
 // records hold arrays of set.taps samples; safe to call from several threads on distinct records.
 void locate(sourcePair& out, dirIR& spare, const hrtfSet& set, const opts& o, std::int64_t sample);
+
+}  // namespace valix

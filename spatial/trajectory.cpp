@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace valix {
+
 namespace {
 
 constexpr double degPerRad = 180 / std::numbers::pi;
@@ -30,3 +32,5 @@ pathPoint trajectory(double tSeconds, const opts& o) {
   }
   return {o.dir * x * degPerRad, std::max(lowestElevationDeg, o.elev * std::sin(1.5 * x)), 0};
 }
+
+}  // namespace valix

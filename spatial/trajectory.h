@@ -1,5 +1,7 @@
 #pragma once
-#include "cli/opts.h"
+#include "pipeline/opts.h"
+
+namespace valix {
 
 // Where the moving 8D source is at one moment.
 struct pathPoint {
@@ -12,3 +14,5 @@ struct pathPoint {
 // any other text follows the sphere), one course per o.turn seconds, sense and speed scaled by
 // o.dir, rise and fall of o.elev degrees. Every path starts straight ahead at ear level.
 pathPoint trajectory(double tSeconds, const opts& o);
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 
 #include "audio/stereo.h"
 
+namespace valix {
+
 // n samples uniform in [−amplitude, amplitude) from seed.
 inline std::vector<double> noise(std::size_t n, std::uint64_t seed, double amplitude = 1) {
   std::mt19937_64 rng(seed);
@@ -22,3 +24,5 @@ inline stereo noiseStereo(std::size_t n, std::uint64_t seed, double amplitude = 
   s.ch[1] = noise(n, seed + 1, amplitude);
   return s;
 }
+
+}  // namespace valix

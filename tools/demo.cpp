@@ -8,6 +8,8 @@
 
 #include "audio/writeWAV.h"
 
+using namespace valix;
+
 namespace {
 
 constexpr int rateHz = 44100;

@@ -32,6 +32,8 @@
 
 #include "dsp/fft.h"
 
+using namespace valix;
+
 namespace {
 
 using signal = std::vector<double>;

@@ -11,6 +11,8 @@
 
 #include "audio/stereo.h"
 
+namespace valix {
+
 namespace pitchSignals {
 
 // One sine from one time to another, seconds.
@@ -77,3 +79,5 @@ inline stereo makeTrack(int rateHz, double seconds, const std::vector<partial>& 
 }
 
 }  // namespace pitchSignals
+
+}  // namespace valix

@@ -10,6 +10,8 @@
 #include "analysis/activity.h"
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 stereo noise(std::size_t frames, std::uint64_t seed) {
@@ -181,3 +183,5 @@ TEST(Activity, ShortLastFrameHoldsLessEnergy) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -10,6 +10,8 @@
 
 #include "analysis/analyze.h"
 
+namespace valix {
+
 namespace {
 
 stereo sineTrack(int rateHz, double seconds, double frequencyHz, double leftAmplitude, double rightAmplitude) {
@@ -188,3 +190,5 @@ TEST(Analyze, JsonKeysInOrder) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -9,6 +9,8 @@
 #include "analysis/findTone.h"
 #include "analysis/toneControls.h"
 
+namespace valix {
+
 namespace {
 
 stereo silence(std::size_t frames) {
@@ -141,3 +143,5 @@ TEST(AddBeats, ToneCheckReadsAddedTones) {
 }
 
 }  // namespace
+
+}  // namespace valix

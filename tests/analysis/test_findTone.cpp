@@ -7,6 +7,8 @@
 #include "analysis/toneReport.h"
 #include "pitchSignals.h"
 
+namespace valix {
+
 namespace {
 
 using namespace pitchSignals;
@@ -120,3 +122,5 @@ TEST(ToneReport, JsonKeysInDeclarationOrder) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 
 #include "analysis/fit.h"
 
+namespace valix {
+
 namespace {
 
 // A track whose every frame is recognisable and loud enough never to count as silence:
@@ -160,3 +162,5 @@ TEST(Fit, NothingToDoGivesTheTrackBack) {
 }
 
 }  // namespace
+
+}  // namespace valix

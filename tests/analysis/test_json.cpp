@@ -10,6 +10,8 @@
 
 #include "analysis/json.h"
 
+namespace valix {
+
 namespace {
 
 struct numberCase {
@@ -119,3 +121,5 @@ TEST(JsonText, TableKeysInByteOrder) {
 }
 
 }  // namespace
+
+}  // namespace valix

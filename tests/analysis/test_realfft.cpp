@@ -8,6 +8,8 @@
 #include "analysis/realfft.h"
 #include "dsp/fft.h"
 
+namespace valix {
+
 namespace {
 
 // The half-size transform must agree with the full complex transform of the same real signal
@@ -40,3 +42,5 @@ TEST(RealFFT, MatchesTheComplexTransform) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 #include "analysis/analyze.h"
 #include "analysis/recommend.h"
 
+namespace valix {
+
 namespace {
 
 const settingTable defaults3D = {{"angle", 60}, {"distance", 2.5}, {"dosage", 80}, {"hauteur", 10},
@@ -171,3 +173,5 @@ TEST(TurnSeconds, FoldsSixteenBeatsIntoEightToTwentySeconds) {
 }
 
 }  // namespace
+
+}  // namespace valix

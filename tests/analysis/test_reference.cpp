@@ -8,6 +8,8 @@
 #include "analysis/refframes.h"
 #include "pitchSignals.h"
 
+namespace valix {
+
 namespace {
 
 using namespace pitchSignals;
@@ -260,3 +262,5 @@ TEST(RefResult, LevelScores) {
 }
 
 }  // namespace
+
+}  // namespace valix

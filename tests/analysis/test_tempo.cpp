@@ -9,6 +9,8 @@
 
 #include "analysis/tempo.h"
 
+namespace valix {
+
 namespace {
 
 // Short clicks (2 kHz, or a quarter of the rate when that is lower), decaying over about a
@@ -144,3 +146,5 @@ TEST(Tempo, LooksAtTheFirstTenMinutesOnly) {
 }
 
 }  // namespace
+
+}  // namespace valix

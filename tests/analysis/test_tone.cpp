@@ -10,6 +10,8 @@
 
 #include "analysis/toneControls.h"
 
+namespace valix {
+
 namespace {
 
 constexpr int rateHz = 44100;
@@ -146,3 +148,5 @@ TEST(LimitPeak, ScalesOnlyAboveCeiling) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -8,6 +8,8 @@
 #include "audio/read.h"
 #include "test_decodeFixtures.h"
 
+namespace valix {
+
 using namespace fixtures;
 
 namespace {
@@ -110,3 +112,5 @@ TEST(read, largeFileArrivesWhole) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace valix {
+
 namespace fixtures {
 
 using bytes = std::vector<std::uint8_t>;
@@ -143,3 +145,5 @@ inline std::filesystem::path testdata(const std::string& sub) {
 }
 
 }  // namespace fixtures
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdint>
 
+namespace valix {
+
 class fileSizeLimit {
  public:
   explicit fileSizeLimit(std::uint64_t maxBytes) {
@@ -30,3 +32,5 @@ class fileSizeLimit {
   void (*handler_)(int) = nullptr;
   bool ok_ = false;
 };
+
+}  // namespace valix

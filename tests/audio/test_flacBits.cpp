@@ -10,6 +10,8 @@
 #include "audio/flacFrame.h"
 #include "audio/flacHeader.h"
 
+namespace valix {
+
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
@@ -264,3 +266,5 @@ TEST(subframe, longQuotientsAreWrittenInFull) {
 }
 
 }  // namespace
+
+}  // namespace valix

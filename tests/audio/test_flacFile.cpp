@@ -20,6 +20,8 @@
 #include "test_decodeFixtures.h"
 #include "test_fileSizeLimit.h"
 
+namespace valix {
+
 namespace {
 
 using bytes = std::vector<std::uint8_t>;
@@ -291,3 +293,5 @@ TEST(writeFLAC, writeErrorLeavesThePartFileWithItsProvisionalHeader) {
 }
 
 }  // namespace
+
+}  // namespace valix

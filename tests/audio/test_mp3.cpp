@@ -8,6 +8,8 @@
 #include "audio/decode.h"
 #include "test_decodeFixtures.h"
 
+namespace valix {
+
 using namespace fixtures;
 
 namespace {
@@ -195,3 +197,5 @@ TEST(mp3Compliance, damagedStreamsEndInASignalOrAMessage) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -9,6 +9,8 @@
 #include "audio/readWAV.h"
 #include "test_decodeFixtures.h"
 
+namespace valix {
+
 using namespace fixtures;
 
 namespace {
@@ -281,3 +283,5 @@ TEST(readFLACConformance, matchesTheReferenceDecoder) {
 }
 
 }  // namespace
+
+}  // namespace valix

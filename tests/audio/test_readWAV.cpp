@@ -9,6 +9,8 @@
 #include "audio/readWAV.h"
 #include "test_decodeFixtures.h"
 
+namespace valix {
+
 using namespace fixtures;
 
 namespace {
@@ -177,3 +179,5 @@ TEST(readWAV, longStereoFileMatchesItsSamples) {
 }
 
 }  // namespace
+
+}  // namespace valix

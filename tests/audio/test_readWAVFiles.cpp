@@ -8,6 +8,8 @@
 #include "audio/decode.h"
 #include "test_decodeFixtures.h"
 
+namespace valix {
+
 using namespace fixtures;
 
 namespace {
@@ -131,3 +133,5 @@ TEST(readWAVFiles, validFilesMatchSox) {
 }
 
 }  // namespace
+
+}  // namespace valix

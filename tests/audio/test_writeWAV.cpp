@@ -15,6 +15,8 @@
 #include "audio/wavHeader.h"
 #include "audio/writeWAV.h"
 
+namespace valix {
+
 namespace {
 
 const std::string tooBig = "résultat trop gros pour un WAV : choisissez 16 bits ou une fréquence plus basse";
@@ -239,3 +241,5 @@ TEST(writeWAV, partlyWrittenFileStays) {
 }
 
 }  // namespace
+
+}  // namespace valix

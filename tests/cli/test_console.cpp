@@ -11,6 +11,8 @@
 #include "audio/read.h"
 #include "audio/writeWAV.h"
 
+namespace valix {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -164,3 +166,5 @@ TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 #include "cli/process.h"
 #include "cli/run.h"
 
+namespace valix {
+
 namespace {
 
 struct scanCase {
@@ -86,3 +88,5 @@ TEST(outputPath, replacesTheExtensionOfTheFileNameOnly) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 #include "dsp/biquad.h"
 
+namespace valix {
+
 namespace {
 
 TEST(lowpass, equalsSteppingNext) {
@@ -43,3 +45,5 @@ TEST(lowpass, isThreeDecibelsDownAtTheCutoff) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 
 #include "dsp/conv.h"
 
+namespace valix {
+
 namespace {
 
 std::vector<double> noise(std::size_t n, std::uint64_t seed) {
@@ -66,3 +68,5 @@ TEST(conv, oneTapKernelScales) {
 }
 
 }  // namespace
+
+}  // namespace valix

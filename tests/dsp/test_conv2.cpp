@@ -7,6 +7,8 @@
 
 #include "tests/noise.h"
 
+namespace valix {
+
 namespace {
 
 // y += x ∗ h by direct summation, dropping what falls past the end of y.
@@ -103,3 +105,5 @@ TEST(conv2x2Add, resultDoesNotDependOnTheNumberOfWorkers) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 
 #include "dsp/fft.h"
 
+namespace valix {
+
 namespace {
 
 using cd = std::complex<double>;
@@ -60,3 +62,5 @@ TEST(fft, twiddleTableHoldsNegativeExponentials) {
 }
 
 }  // namespace
+
+}  // namespace valix

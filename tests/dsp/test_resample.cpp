@@ -6,6 +6,8 @@
 
 #include "dsp/resample.h"
 
+namespace valix {
+
 namespace {
 
 std::vector<double> noise(std::size_t n) {
@@ -95,3 +97,5 @@ TEST(resample, halvingKeepsAConstantAwayFromTheEnds) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 #include <numeric>
 #include <span>
 
+namespace valix {
+
 namespace {
 
 double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
@@ -77,3 +79,5 @@ TEST(reverb, isDarkenedByTheLowpass) {
 }
 
 }  // namespace
+
+}  // namespace valix

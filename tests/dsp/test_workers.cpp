@@ -6,6 +6,8 @@
 
 #include "dsp/workers.h"
 
+namespace valix {
+
 namespace {
 
 TEST(splitWork, coversEveryItemOnceInContiguousRanges) {
@@ -34,3 +36,5 @@ TEST(splitWork, aWorkersFailureReachesTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 
 #include "serverProcess.h"
 
+namespace valix {
+
 // A stereo 16-bit WAV of `seconds` at rateHz: a 440 Hz sine (so that the result has a clear A)
 // at amplitude 0.4 on both channels, with a little 660 Hz on the right to make them differ.
 inline std::string toneTrack(int rateHz, double seconds) {
@@ -23,3 +25,5 @@ inline httplib::Result postRender(const serverProcess& server, httplib::Client& 
                                   const queryChanges& changes, const std::string& body) {
   return client.Post(server.prefix + "render?" + renderQuery(changes), body, "audio/wav");
 }
+
+}  // namespace valix

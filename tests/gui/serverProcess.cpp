@@ -20,6 +20,8 @@
 
 extern char** environ;
 
+namespace valix {
+
 using namespace std::chrono;
 
 namespace {
@@ -265,3 +267,5 @@ std::string renderQuery(const queryChanges& changes) {
   }
   return query;
 }
+
+}  // namespace valix

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+namespace valix {
+
 // The real executable started without arguments (VALIX_BROWSER=none, TMPDIR pointing into a
 // folder of the test's own), with the address it printed. Killed and cleaned up on
 // destruction unless it has ended by itself.
@@ -85,3 +87,5 @@ std::string wavFile(int rateHz, int channels, int bits, std::size_t frames,
 // removes the key.
 using queryChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
 std::string renderQuery(const queryChanges& changes = {});
+
+}  // namespace valix

@@ -5,6 +5,8 @@
 
 #include "serverProcess.h"
 
+namespace valix {
+
 // A fixture with a freshly started server and a client for it.
 class serverTest : public ::testing::Test {
  protected:
@@ -16,3 +18,5 @@ class serverTest : public ::testing::Test {
   serverProcess server;
   std::unique_ptr<httplib::Client> client;
 };
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 #include "renderFixtures.h"
 #include "serverTest.h"
 
+namespace valix {
+
 namespace {
 
 class analyzeRoute : public serverTest {
@@ -101,3 +103,5 @@ TEST_F(analyzeRoute, refusals) {
   EXPECT_EQ(rawStatus(reply), 400);
   EXPECT_EQ(rawBody(reply), "fichier trop gros\n");
 }
+
+}  // namespace valix

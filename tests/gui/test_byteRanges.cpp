@@ -2,6 +2,8 @@
 
 #include "gui/byteRanges.h"
 
+namespace valix {
+
 TEST(byteRanges, plans) {
   using v = rangeVerdict;
   struct row {
@@ -44,3 +46,5 @@ TEST(byteRanges, plans) {
     EXPECT_EQ(got, r.ranges) << r.header;
   }
 }
+
+}  // namespace valix

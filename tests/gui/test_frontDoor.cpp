@@ -2,6 +2,8 @@
 
 #include "gui/frontDoor.h"
 
+namespace valix {
+
 namespace {
 const std::string token = "0123456789abcdef0123456789abcdef";
 const std::string hostPort = "127.0.0.1:40123";
@@ -57,3 +59,5 @@ TEST(frontDoor, routesAndRefusals) {
     EXPECT_EQ(a.header, r.header) << r.host << " " << r.method << " " << r.target;
   }
 }
+
+}  // namespace valix

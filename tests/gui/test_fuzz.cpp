@@ -5,6 +5,8 @@
 
 #include "renderFixtures.h"
 
+namespace valix {
+
 // Malformed requests, headers, queries and bodies: each gets some answer or a closed
 // connection, and the server keeps serving afterwards.
 TEST(fuzz, malformedInputDoesNotStopTheServer) {
@@ -81,3 +83,5 @@ TEST(fuzz, malformedInputDoesNotStopTheServer) {
   ASSERT_TRUE(render);
   EXPECT_EQ(render->status, 200) << render->body;
 }
+
+}  // namespace valix

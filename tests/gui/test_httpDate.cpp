@@ -2,6 +2,8 @@
 
 #include "gui/httpDate.h"
 
+namespace valix {
+
 // The example instant of RFC 9110, section 5.6.7, in its three forms.
 constexpr std::time_t example = 784111777;
 
@@ -28,3 +30,5 @@ TEST(httpDate, refusesOtherText) {
     EXPECT_FALSE(parseHttpDate(text).has_value()) << text;
   }
 }
+
+}  // namespace valix

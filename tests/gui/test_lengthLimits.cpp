@@ -3,9 +3,11 @@
 #include "renderFixtures.h"
 #include "serverTest.h"
 
+namespace valix {
+
 // Long uploads at the lowest accepted rate (8 kHz, 8-bit mono: 8000 bytes per second), each
-// decoded into about 1 GB of samples. A bad `ratio`, read right after the length checks,
-// tells a file that passed them without rendering it.
+// decoded into about 1 GB of samples. Only refusals are checked through the server, since a
+// file that passes would be rendered; the exact limits are checked in the pipeline's tests.
 namespace {
 
 constexpr int rateHz = 8000;
@@ -37,30 +39,23 @@ class lengthLimits : public serverTest {
 TEST_F(lengthLimits, hundredThirtyMinutes) {
   const std::size_t limit = 130 * 60 * rateHz;
   std::string exact = silence(limit);
-  EXPECT_EQ(renderMessage({{"ratio", "2"}}, exact), "réglage invalide : ratio\n");
   EXPECT_EQ(analyzeAnswer(exact).substr(0, 4), "200 ");
   exact.clear();
   std::string longer = silence(limit + 6 * rateHz);  // 130.1 minutes
-  EXPECT_EQ(renderMessage({{"ratio", "2"}}, longer),
-            "fichier trop long : 130.1 minutes (130 maximum)\n");
-  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}}, longer),
+  EXPECT_EQ(renderMessage({}, longer), "fichier trop long : 130.1 minutes (130 maximum)\n");
+  EXPECT_EQ(renderMessage({{"rate", "96000"}}, longer),
             "fichier trop long : 130.1 minutes (130 maximum)\n");
   std::string justOver = silence(limit + 1);
   EXPECT_EQ(analyzeAnswer(justOver), "400 fichier non pris en charge (130 minutes maximum)\n");
 }
 
 TEST_F(lengthLimits, sixtyFiveMinutesAt96kHz) {
-  const std::size_t limit = 65 * 60 * rateHz;
-  std::string exact = silence(limit);
-  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}}, exact), "réglage invalide : ratio\n");
-  std::string longer = silence(limit + 1);
-  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}}, longer),
+  std::string longer = silence(65 * 60 * rateHz + 1);
+  EXPECT_EQ(renderMessage({{"rate", "96000"}}, longer),
             "fichier trop long pour du 96 kHz : choisissez 48 kHz\n");
   // The MP3 limit to 48 kHz comes after the length check.
-  EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", "96000"}, {"mp3", "1"}}, longer),
+  EXPECT_EQ(renderMessage({{"rate", "96000"}, {"mp3", "1"}}, longer),
             "fichier trop long pour du 96 kHz : choisissez 48 kHz\n");
-  for (const char* rate : {"0", "44100", "48000"}) {
-    EXPECT_EQ(renderMessage({{"ratio", "2"}, {"rate", rate}}, longer), "réglage invalide : ratio\n")
-        << rate;
-  }
 }
+
+}  // namespace valix

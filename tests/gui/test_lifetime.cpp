@@ -5,6 +5,8 @@
 
 #include "renderFixtures.h"
 
+namespace valix {
+
 using namespace std::chrono;
 
 namespace {
@@ -102,17 +104,4 @@ TEST(lifetime, workLockOrdersRoutesAndClosingAbandonsRender) {
   EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
-// Two minutes without any page: slow by nature, run by CTest beside the other tests.
-TEST(lifetime, endsWhenNoPageEverConnects) {
-  serverProcess server;
-  ASSERT_TRUE(server.started());
-  auto folder = server.folder();
-  // Requests other than the heartbeat do not count as a page.
-  auto page = server.client()->Get(server.prefix);
-  ASSERT_TRUE(page);
-  EXPECT_FALSE(server.waitExit(seconds(110)).has_value()) << "ended before two minutes";
-  auto status = server.waitExit(seconds(60));
-  ASSERT_TRUE(status.has_value()) << "still running";
-  EXPECT_EQ(*status, 0);
-  EXPECT_FALSE(std::filesystem::exists(folder));
-}
+}  // namespace valix

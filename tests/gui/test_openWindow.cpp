@@ -7,6 +7,8 @@
 
 #include "serverProcess.h"
 
+namespace valix {
+
 // A stand-in browser: a script that records its arguments, where its standard output goes
 // and its session, so that the window-opening road can be checked without a browser.
 namespace {
@@ -76,3 +78,5 @@ TEST(openWindow, noneOpensNothing) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(std::filesystem::exists(browser.folder / "args"));
 }
+
+}  // namespace valix

@@ -6,6 +6,8 @@
 #include "gui/query.h"
 #include "gui/routes.h"
 
+namespace valix {
+
 TEST(query, parseNumber) {
   struct row {
     std::string text;
@@ -35,18 +37,18 @@ TEST(query, parseIntegerOrZero) {
   for (const row& r : rows) EXPECT_EQ(parseIntegerOrZero(r.text), r.value) << r.text;
 }
 
-TEST(query, queryNumberBoundsAndMessage) {
+TEST(query, settingNumberBoundsAndMessage) {
   httplib::Request req;
   req.params = {{"a", "1"}, {"a", "5"}, {"b", "nan"}, {"c", "inf"}, {"d", "0"}, {"e", "10"}};
-  EXPECT_EQ(queryNumber(req, "a", 0, 2).value(), 1);  // only the first value counts
-  EXPECT_EQ(queryNumber(req, "d", 0, 10).value(), 0);  // both ends are inside
-  EXPECT_EQ(queryNumber(req, "e", 0, 10).value(), 10);
+  EXPECT_EQ(settingNumber(queryLookup(req), "a", 0, 2).value(), 1);  // only the first value counts
+  EXPECT_EQ(settingNumber(queryLookup(req), "d", 0, 10).value(), 0);  // both ends are inside
+  EXPECT_EQ(settingNumber(queryLookup(req), "e", 0, 10).value(), 10);
   for (const char* key : {"b", "c", "missing"}) {
-    auto r = queryNumber(req, key, -1e300, 1e300);
+    auto r = settingNumber(queryLookup(req), key, -1e300, 1e300);
     ASSERT_FALSE(r.has_value()) << key;
     EXPECT_EQ(r.error().message, std::string("réglage invalide : ") + key);
   }
-  EXPECT_FALSE(queryNumber(req, "e", 0, 9.99).has_value());
+  EXPECT_FALSE(settingNumber(queryLookup(req), "e", 0, 9.99).has_value());
 }
 
 TEST(query, resultType) {
@@ -65,3 +67,5 @@ TEST(query, looksLikeURL) {
     EXPECT_FALSE(looksLikeURL(bad)) << bad;
   }
 }
+
+}  // namespace valix

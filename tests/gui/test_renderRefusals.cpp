@@ -4,6 +4,8 @@
 #include "renderFixtures.h"
 #include "serverTest.h"
 
+namespace valix {
+
 namespace {
 
 class renderRefusals : public serverTest {
@@ -94,20 +96,15 @@ TEST_F(renderRefusals, uploadAndDecoding) {
   expectRefusal({{"ext", "ogg"}}, track, decoderMessage(track, ".ogg"));
   expectRefusal({}, "", decoderMessage("", ".wav"));
   expectRefusal({}, "RIFF....WAVE", decoderMessage("RIFF....WAVE", ".wav"));
-  // A bad ratio is noticed only once the upload has been decoded, a bad carrier only after
-  // the render: earlier failures win.
-  expectRefusal({{"ratio", "2"}, {"ext", "ogg"}}, track, decoderMessage(track, ".ogg"));
-  // Source rates from 8000 to 192000 Hz pass the check and reach the ratio.
-  expectRefusal({{"ratio", "2"}}, toneTrack(192000, 1), "réglage invalide : ratio");
-  expectRefusal({{"ratio", "2"}}, toneTrack(8000, 1), "réglage invalide : ratio");
-  expectRefusal({{"ratio", "2"}}, toneTrack(192001, 1),
-                "fréquence d'échantillonnage non prise en charge : 192001 Hz");
-  std::string slow = toneTrack(7999, 1);
-  expectRefusal({{"ratio", "2"}}, slow, "fréquence d'échantillonnage non prise en charge : 7999 Hz");
-  expectRefusal({{"bin", "1"}, {"porteuse", "0"}, {"ratio", "2"}}, track,
+  // Every setting is checked before the upload is read: a bad one wins over a bad file.
+  expectRefusal({{"ratio", "2"}, {"ext", "ogg"}}, track, "réglage invalide : ratio");
+  expectRefusal({{"bin", "1"}, {"porteuse", "0"}}, "RIFF....WAVE", "réglage invalide : porteuse");
+  expectRefusal({{"bin", "1"}, {"porteuse", "10"}, {"ratio", "2"}}, toneTrack(7999, 1),
                 "réglage invalide : ratio");
-  expectRefusal({{"bin", "1"}, {"porteuse", "10"}}, slow,
-                "fréquence d'échantillonnage non prise en charge : 7999 Hz");
+  // Source rates outside 8000 to 192000 Hz are refused once decoded.
+  expectRefusal({}, toneTrack(192001, 1),
+                "fréquence d'échantillonnage non prise en charge : 192001 Hz");
+  expectRefusal({}, toneTrack(7999, 1), "fréquence d'échantillonnage non prise en charge : 7999 Hz");
 }
 
 TEST_F(renderRefusals, laterSettings) {
@@ -178,3 +175,5 @@ TEST_F(renderRefusals, failureKeepsPreviousResult) {
   EXPECT_EQ(after->body, before->body);
   EXPECT_EQ(activityAfter->body, activityBefore->body);
 }
+
+}  // namespace valix

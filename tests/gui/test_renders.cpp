@@ -13,11 +13,13 @@
 #include "analysis/toneReport.h"
 #include "audio/decode.h"
 #include "audio/writeWAV.h"
-#include "cli/opts.h"
-#include "cli/render.h"
+#include "pipeline/opts.h"
+#include "pipeline/render.h"
 #include "dsp/resample.h"
 #include "renderFixtures.h"
 #include "serverTest.h"
+
+namespace valix {
 
 namespace {
 
@@ -291,3 +293,5 @@ TEST_F(renders, excerpt) {
   renderOK({{"extrait", "1"}, {"duree", "60"}}, twenty);
   expectRenderOf(twenty, 0, 20 * 8000);
 }
+
+}  // namespace valix

@@ -7,6 +7,8 @@
 #include "serverProcess.h"
 #include "serverTest.h"
 
+namespace valix {
+
 namespace {
 
 // One short render so that `result` has a file to serve.
@@ -169,3 +171,5 @@ TEST_F(result, rangesOnlyOnTheResult) {
   EXPECT_EQ(activity->status, 200);
   EXPECT_GT(activity->body.size(), 2u);
 }
+
+}  // namespace valix

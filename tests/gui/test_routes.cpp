@@ -3,6 +3,8 @@
 #include "serverProcess.h"
 #include "serverTest.h"
 
+namespace valix {
+
 namespace {
 
 using routes = serverTest;
@@ -147,3 +149,5 @@ TEST_F(routes, hostMustBeTheListenerAddress) {
                                                   server.hostPort + "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(rawStatus(good), 200);
 }
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 
 #include "gui/token.h"
 
+namespace valix {
+
 TEST(token, hexDigitsHighNibbleFirst) {
   std::array<std::uint8_t, 16> bytes{};
   std::string expected;
@@ -30,3 +32,5 @@ TEST(token, drawsFreshLowerHexTokens) {
   // 128 random bits: a repeat among eight draws means the source is not random.
   EXPECT_EQ(drawn.size(), 8u);
 }
+
+}  // namespace valix

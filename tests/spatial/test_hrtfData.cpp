@@ -16,6 +16,8 @@
 
 #include "spatial/loadHRTF.h"
 
+namespace valix {
+
 extern "C" const unsigned char valixHrtfData[];
 extern "C" const unsigned long valixHrtfData_size;
 
@@ -189,3 +191,5 @@ TEST(hrtfData, generatorReproducesTheCommittedFile) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -9,6 +9,8 @@
 #include "dsp/resample.h"
 #include "spatial/hrtf.h"
 
+namespace valix {
+
 namespace {
 
 const hrtfSet& fileRateSet() {
@@ -144,3 +146,5 @@ TEST(headSet, sideSourceFiguresAt48k) {
 }
 
 }  // namespace
+
+}  // namespace valix

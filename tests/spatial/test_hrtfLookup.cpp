@@ -7,6 +7,8 @@
 #include "dsp/biquad.h"
 #include "spatial/loadHRTF.h"
 
+namespace valix {
+
 namespace {
 
 const hrtfSet& builtIn() {
@@ -216,3 +218,5 @@ TEST(hrtfPlace, unusableDelaysAddNothingOutside) {
 }
 
 }  // namespace
+
+}  // namespace valix

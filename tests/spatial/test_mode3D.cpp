@@ -8,6 +8,8 @@
 #include "dsp/conv.h"
 #include "tests/noise.h"
 
+namespace valix {
+
 namespace {
 
 double energy(const std::vector<double>& x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
@@ -139,3 +141,5 @@ TEST(mode3D, resultDoesNotDependOnTheNumberOfWorkers) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "cli/opts.h"
+#include "pipeline/opts.h"
 #include "dsp/biquad.h"
 #include "dsp/conv.h"
 #include "dsp/reverb.h"
@@ -19,6 +19,8 @@
 #include "spatial/hrtf.h"
 #include "spatial/sourcePair.h"
 #include "spatial/trajectory.h"
+
+namespace valix {
 
 namespace {
 
@@ -544,3 +546,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<blockCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+}  // namespace valix

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace valix {
+
 namespace {
 
 struct shapeCase {
@@ -113,3 +115,5 @@ TEST(roomGeometry, roomLevelZeroKeepsTheBaseReflectionLevel) {
 }
 
 }  // namespace
+
+}  // namespace valix

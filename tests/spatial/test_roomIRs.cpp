@@ -10,6 +10,8 @@
 #include "spatial/headSet.h"
 #include "spatial/roomGeometry.h"
 
+namespace valix {
+
 namespace {
 
 // The rate of the worked reference numbers (tail at sample 1200, responses of 46,080 samples).
@@ -149,3 +151,5 @@ TEST(roomIRs, responseStartsWithTheDirectSoundFromTheNominalDirection) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -4,8 +4,10 @@
 #include <numbers>
 #include <string>
 
-#include "cli/opts.h"
+#include "pipeline/opts.h"
 #include "spatial/trajectory.h"
+
+namespace valix {
 
 namespace {
 
@@ -111,3 +113,5 @@ TEST(trajectory, unknownPathNamesFollowTheSphere) {
 }
 
 }  // namespace
+
+}  // namespace valix

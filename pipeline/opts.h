@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace valix {
+
 // Every setting of one rendering. Passed by value: each stage works on its own copy.
 struct opts {
   std::string mode;  // "3d", "8d" or empty (both); console only
@@ -45,3 +47,5 @@ inline opts defaultOpts() {
   o.path = "sphere";
   return o;
 }
+
+}  // namespace valix

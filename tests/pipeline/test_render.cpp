@@ -1,4 +1,4 @@
-#include "cli/render.h"
+#include "pipeline/render.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,8 @@
 #include "spatial/mode3D.h"
 #include "spatial/roomIRs.h"
 #include "tests/noise.h"
+
+namespace valix {
 
 namespace {
 
@@ -250,3 +252,5 @@ TEST_F(renderFiles, resultTooLargeToHoldIsRefusedNotFatal) {
 }
 
 }  // namespace
+
+}  // namespace valix

@@ -29,8 +29,8 @@ void restartWithHugePages(char** argv) {
 // With no argument Valix serves its window; with arguments it renders the files named.
 int main(int argc, char** argv) {
   restartWithHugePages(argv);
-  if (argc <= 1) return serveGUI();
-  const auto outcome = run(std::vector<std::string>(argv + 1, argv + argc));
+  if (argc <= 1) return valix::serveGUI();
+  const auto outcome = valix::run(std::vector<std::string>(argv + 1, argv + argc));
   if (!outcome.done) std::cout << "Erreur : " << outcome.done.error().message << "\n";
   if (outcome.plain) {
     // Dropped files: keep the console open until the user has read the result.

@@ -1,4 +1,4 @@
-#include "cli/render.h"
+#include "pipeline/render.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/peak.h"
 #include "audio/read.h"
 #include "audio/sourceRate.h"
 #include "dsp/resample.h"
@@ -15,10 +16,10 @@
 #include "spatial/mode8D.h"
 #include "spatial/roomIRs.h"
 
+namespace valix {
+
 namespace {
 
-// About −1 dB full scale: headroom for the treatments that follow and for the writers' rounding.
-constexpr double peakTarget = 0.89;
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
@@ -61,7 +62,7 @@ void normalisePeak(stereo& x) {
     for (std::size_t i = whole; i < ch.size(); ++i) peaks[0] = std::max(peaks[0], std::abs(ch[i]));
   }
   const double peak = *std::ranges::max_element(peaks);
-  const double scale = peakTarget / peak;
+  const double scale = peakCeiling / peak;
   for (auto& ch : x.ch)
     for (double& v : ch) v *= scale;
 }
@@ -86,3 +87,5 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
     return fail(outOfMemory);
   }
 }
+
+}  // namespace valix

@@ -1,0 +1,28 @@
+#include "pipeline/analysisRequest.h"
+
+#include "analysis/analyze.h"
+#include "analysis/json.h"
+#include "analysis/reference.h"
+#include "audio/sourceRate.h"
+#include "pipeline/limits.h"
+#include "pipeline/upload.h"
+
+namespace valix {
+
+result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::string& extension) {
+  result<decoded> track = decodeUpload(bytes, extension);
+  if (!track) return track;
+  double seconds = static_cast<double>(track->x.frames()) / track->rateHz;
+  if (!supportedRate(track->rateHz) || seconds > maxTrackSeconds) {
+    return fail("fichier non pris en charge (" + std::to_string(maxTrackMinutes) +
+                " minutes maximum)");
+  }
+  return track;
+}
+
+std::string analysisText(const decoded& track, bool pitchOnly) {
+  return pitchOnly ? jsonText(toJSON(reference(track.rateHz, track.x)))
+                   : jsonText(toJSON(analyze(track.rateHz, track.x)));
+}
+
+}  // namespace valix

@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio/decoded.h"
+#include "audio/error.h"
+
+namespace valix {
+
+// Decodes an upload for analysis (bytes released afterwards) and checks it: a rate outside
+// 8000..192000 Hz or more than 130 minutes gives "fichier non pris en charge (130 minutes
+// maximum)"; a decoder refusal keeps the decoder's message.
+result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::string& extension);
+
+// The track's reference pitch (pitchOnly) or its full analysis, as one JSON object.
+std::string analysisText(const decoded& track, bool pitchOnly);
+
+}  // namespace valix

@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+#include "audio/error.h"
+#include "audio/peak.h"
+#include "audio/stereo.h"
+#include "pipeline/opts.h"
+
+namespace valix {
+
+// Renders x (rate rateHz) in `mode`: "8d" through mode8D, anything else in 3D through the
+// loudspeaker responses of the files o.irG and o.irD (read in that order, each channel resampled
+// to rateHz) or, when o.irG is empty, of the virtual room. The result, at rateHz and possibly
+// longer than x, has a peak of exactly peakCeiling. Fails when a response file cannot be read,
+// with that read's error, before any 3D work, and with "mémoire insuffisante pour ce rendu" when
+// the result cannot be held in memory.
+result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o);
+
+// Scales both channels by one factor so that the largest absolute sample becomes peakCeiling;
+// the peak is taken as at least 1e-12, so silence stays silence. In place, allocates nothing.
+void normalisePeak(stereo& x);
+
+}  // namespace valix

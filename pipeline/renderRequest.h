@@ -1,0 +1,41 @@
+#pragma once
+#include <optional>
+#include <string>
+
+#include "audio/error.h"
+#include "pipeline/opts.h"
+#include "pipeline/settingText.h"
+
+namespace valix {
+
+// A sine pair mixed into the result: carrierHz in the left ear, carrierHz + beatHz in the
+// right; a beat of 0 gives one tone in both ears. level is a fraction of full scale.
+struct addedTone {
+  double carrierHz = 0;
+  double beatHz = 0;
+  double level = 0;
+};
+
+// Every setting of one window render, checked in full before the upload is read.
+struct renderRequest {
+  opts settings;                          // the fourteen bounded settings, path and noHRTF
+  double bassDb = 0;                      // bass and treble adjustment, dB
+  double trebleDb = 0;
+  std::string mode;                       // "3d" or "8d"
+  int bits = 24;                          // 16 or 24
+  long long rateHz = 0;                   // 0 keeps the source rate; else 44100, 48000, 96000
+  bool mp3 = false;                       // the result will be exported as MP3 later
+  bool excerpt = false;                   // 30 seconds only
+  double ratio = 1;                       // tuning shift, new pitch / old pitch
+  std::optional<double> durationSeconds;  // length of the result; never with an excerpt
+  std::optional<addedTone> binaural;      // binaural beats
+  std::optional<addedTone> background;    // background tone, beat 0
+  bool flac = false;                      // FLAC result instead of WAV
+};
+
+// Reads and checks every setting of a render in the order that decides which one is
+// reported: the fourteen bounded settings, hrtf, eqg then eqa, trajet, mode and rate, ratio,
+// duree, the beats, the background tone. Fails with the first refusal's message.
+result<renderRequest> parseRenderRequest(const settingLookup& value);
+
+}  // namespace valix

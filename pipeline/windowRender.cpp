@@ -1,0 +1,134 @@
+#include "pipeline/windowRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "analysis/activity.h"
+#include "analysis/beats.h"
+#include "analysis/findTone.h"
+#include "analysis/fit.h"
+#include "analysis/reference.h"
+#include "analysis/toneControls.h"
+#include "audio/sourceRate.h"
+#include "audio/writeFLAC.h"
+#include "audio/writeWAV.h"
+#include "dsp/resample.h"
+#include "pipeline/limits.h"
+#include "pipeline/render.h"
+
+namespace valix {
+
+namespace {
+
+// The largest track is measured at the larger of its requested rate and 48 kHz: 130 minutes
+// at 48 kHz, hence 65 minutes at 96 kHz.
+constexpr double limitRateHz = 48000;
+constexpr double maxScaledFrames = maxTrackSeconds * limitRateHz;
+constexpr double excerptSeconds = 30;
+// The tuning shift resamples between this rate and ratio times it.
+constexpr long long tuningBaseHz = 1000000;
+
+void resampleBoth(stereo& track, long long fromHz, long long toHz) {
+  for (auto& channel : track.ch) channel = resample(std::move(channel), fromHz, toHz);
+}
+
+// 30 seconds from a third of the way in, or the last 30 seconds of a track under 45 seconds;
+// copied out so that the rest of the track can be freed.
+void cutExcerpt(stereo& track, int sourceHz) {
+  auto length = static_cast<std::size_t>(excerptSeconds * sourceHz);
+  std::size_t frames = track.frames();
+  if (frames <= length) return;
+  std::size_t start = std::min(frames / 3, frames - length);
+  stereo excerpt;
+  for (int c = 0; c < 2; ++c) {
+    auto from = track.ch[c].begin() + static_cast<std::ptrdiff_t>(start);
+    excerpt.ch[c].assign(from, from + static_cast<std::ptrdiff_t>(length));
+  }
+  track = std::move(excerpt);
+}
+
+// The output rate: the requested one, with the limits of a later MP3 export (44.1 or 48 kHz
+// at most); 0 keeps the source rate.
+long long outputRate(const renderRequest& r, int sourceHz) {
+  long long rateHz = r.rateHz;
+  if (rateHz == 0 && r.mp3 && sourceHz != 44100 && sourceHz != 48000) rateHz = 44100;
+  if (r.mp3 && rateHz > 48000) rateHz = 48000;
+  return rateHz == 0 ? sourceHz : rateHz;
+}
+
+}  // namespace
+
+status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz) {
+  const double seconds = static_cast<double>(frames) / sourceHz;
+  if (seconds / 60 > maxTrackMinutes) {
+    char message[160];
+    std::snprintf(message, sizeof message, "fichier trop long : %.1f minutes (%d maximum)",
+                  seconds / 60, maxTrackMinutes);
+    return fail(message);
+  }
+  if (seconds * std::max(static_cast<double>(requestedHz), limitRateHz) > maxScaledFrames) {
+    return fail("fichier trop long pour du 96 kHz : choisissez 48 kHz");
+  }
+  return {};
+}
+
+result<renderedTrack> renderTrack(const renderRequest& request, decoded input) {
+  const int sourceHz = input.rateHz;
+  stereo track = std::move(input.x);
+  if (auto rate = checkSourceRate(sourceHz); !rate) return std::unexpected(rate.error());
+  if (auto length = checkRenderLength(track.frames(), sourceHz, request.rateHz); !length) {
+    return std::unexpected(length.error());
+  }
+  const long long rateHz = outputRate(request, sourceHz);
+
+  if (request.excerpt) cutExcerpt(track, sourceHz);
+  // Played at the unchanged source rate, the track then sounds `ratio` times higher.
+  if (request.ratio != 1) {
+    resampleBoth(track, std::llround(tuningBaseHz * request.ratio), tuningBaseHz);
+  }
+  if (rateHz != sourceHz) resampleBoth(track, sourceHz, rateHz);
+  const int outHz = static_cast<int>(rateHz);
+  if (request.durationSeconds) track = fit(outHz, *request.durationSeconds, std::move(track));
+
+  result<stereo> rendered = render(outHz, request.mode, track, request.settings);
+  track = stereo{};
+  if (!rendered) return std::unexpected(rendered.error());
+  renderedTrack t;
+  t.out = std::move(*rendered);
+  t.rateHz = outHz;
+  t.sourceHz = sourceHz;
+
+  tone(outHz, request.bassDb, request.trebleDb, t.out);
+  // The A is measured before any beat or tone is mixed in.
+  refResult pitch = reference(outHz, t.out);
+  t.check.La = pitch.La;
+  t.check.LaConf = levelScore(pitch.Level);
+
+  if (const auto& b = request.binaural) {
+    addBeats(outHz, b->carrierHz, b->beatHz, b->level, t.out);
+    t.tones.push_back({"Binaural, oreille gauche", 0, b->carrierHz});
+    t.tones.push_back({"Binaural, oreille droite", 1, b->carrierHz + b->beatHz});
+  }
+  if (const auto& b = request.background) {
+    addBeats(outHz, b->carrierHz, 0, b->level, t.out);
+    t.tones.push_back({"Fréquence de fond", 0, b->carrierHz});
+  }
+  return t;
+}
+
+result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request,
+                                                renderedTrack& track, const std::string& path) {
+  status written = request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out)
+                                : writeWAVFile(path, track.rateHz, request.bits, track.out);
+  if (!written) return std::unexpected(written.error());
+  std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);
+  for (const wanted& w : track.tones) {
+    toneReading reading = findTone(track.out.ch[w.ear], track.rateHz, w.hz);
+    track.check.Tones.push_back({w.name, w.hz, reading.hz, reading.db});
+  }
+  return bytes;
+}
+
+}  // namespace valix

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/toneReport.h"
+#include "audio/decoded.h"
+#include "audio/error.h"
+#include "audio/stereo.h"
+#include "pipeline/renderRequest.h"
+
+namespace valix {
+
+// A window render once processed, before it is written.
+struct renderedTrack {
+  stereo out;
+  int rateHz = 0;              // rate of the result
+  int sourceHz = 0;            // rate of the decoded upload
+  report check;                // the result's A; the tones are measured once written
+  std::vector<wanted> tones;   // the tones that were mixed in, in the order they are measured
+};
+
+// The length limits of a render, checked against the rate asked in the request (before the
+// MP3 limits): more than 130 minutes gives "fichier trop long : %.1f minutes (130 maximum)";
+// more than 130 minutes' worth of frames at max(requestedHz, 48000) Hz, that is 65 minutes at
+// 96 kHz, gives "fichier trop long pour du 96 kHz : choisissez 48 kHz".
+status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz);
+
+// The window's processing of a decoded upload: source rate and length checks, MP3 rate
+// limits, excerpt, tuning shift, rate change, length fitting, render, bass and treble,
+// reference pitch, binaural beats and background tone. Fails with the first step's message.
+result<renderedTrack> renderTrack(const renderRequest& request, decoded input);
+
+// Writes the result to `path` (FLAC when the request asks for it, else WAV, at its depth),
+// then measures the added tones into track.check. Returns the activity bytes of the result.
+result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request,
+                                                renderedTrack& track, const std::string& path);
+
+}  // namespace valix
