@@ -7,7 +7,8 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libmysofa-dev libmysofa1 libgtest-dev
-  flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji)
+  flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji
+  desktop-file-utils man-db groff-base dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

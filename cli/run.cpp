@@ -9,6 +9,7 @@
 
 #include "pipeline/opts.h"
 #include "cli/process.h"
+#include "cli/usage.h"
 
 namespace valix {
 
@@ -54,6 +55,7 @@ double* numberField(opts& o, std::string_view name) {
 struct scanned {
   opts o = defaultOpts();
   std::vector<std::string> files;
+  std::string info;  // help or version asked for: print it and render nothing
 };
 
 result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
@@ -63,6 +65,11 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
     if (arg.empty() || arg[0] != '-') {
       s.files.push_back(arg);
       continue;
+    }
+    if (auto info = infoText(arg)) {
+      plain = false;
+      s.info = std::move(*info);
+      return s;
     }
     std::string* text = textField(s.o, arg);
     double* number = numberField(s.o, arg);
@@ -105,6 +112,10 @@ runOutcome run(const std::vector<std::string>& args) {
   const auto parsed = scan(args, outcome.plain);
   if (!parsed) {
     outcome.done = std::unexpected(parsed.error());
+    return outcome;
+  }
+  if (!parsed->info.empty()) {
+    std::cout << parsed->info;
     return outcome;
   }
   if (outcome.done = validate(*parsed); !outcome.done) return outcome;

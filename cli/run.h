@@ -13,7 +13,8 @@ struct runOutcome {
 };
 
 // Scans and validates the console arguments (program name excluded), then renders every file
-// in every requested mode, printing progress lines on standard output.
+// in every requested mode, printing progress lines on standard output. An informative option
+// (--help, -h, --version) met by the scan prints its text instead, and nothing is rendered.
 runOutcome run(const std::vector<std::string>& args);
 
 }  // namespace valix

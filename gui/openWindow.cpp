@@ -52,8 +52,8 @@ static bool startProcess(const std::wstring& exe, const std::wstring& commandLin
   return true;
 }
 
-void openWindow(const std::string& address) {
-  if (!looksLikeURL(address)) return;
+bool openWindow(const std::string& address) {
+  if (!looksLikeURL(address)) return false;
   std::wstring url(address.begin(), address.end());  // the address is plain ASCII
   for (const wchar_t* variable : {L"ProgramFiles(x86)", L"ProgramFiles"}) {
     wchar_t folder[MAX_PATH] = L"";
@@ -61,9 +61,9 @@ void openWindow(const std::string& address) {
     std::wstring base = n > 0 && n < MAX_PATH ? std::wstring(folder, n) : std::wstring();
     std::wstring edge = base + L"\\Microsoft\\Edge\\Application\\msedge.exe";
     if (GetFileAttributesW(edge.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    if (startProcess(edge, L"\"" + edge + L"\" --app=" + url + L" --window-size=1320,920")) return;
+    if (startProcess(edge, L"\"" + edge + L"\" --app=" + url + L" --window-size=1320,920")) return true;
   }
-  startProcess(L"", L"rundll32 url.dll,FileProtocolHandler " + url);
+  return startProcess(L"", L"rundll32 url.dll,FileProtocolHandler " + url);
 }
 
 #else
@@ -153,19 +153,18 @@ bool spawnDetached(const std::vector<std::string>& args) {
 
 }  // namespace
 
-void openWindow(const std::string& address) {
-  if (!looksLikeURL(address)) return;
+bool openWindow(const std::string& address) {
+  if (!looksLikeURL(address)) return false;
   const char* chosen = std::getenv("VALIX_BROWSER");
   if (chosen != nullptr && *chosen != '\0') {
-    if (std::string_view(chosen) == "none") return;
-    spawnDetached(browserArguments(chosen, address));
-    return;
+    if (std::string_view(chosen) == "none") return false;
+    return spawnDetached(browserArguments(chosen, address));
   }
   for (std::string_view name : chromiumFamily) {
     std::string found = onPath(name);
-    if (!found.empty() && spawnDetached(browserArguments(found, address))) return;
+    if (!found.empty() && spawnDetached(browserArguments(found, address))) return true;
   }
-  spawnDetached({"xdg-open", address});
+  return spawnDetached({"xdg-open", address});
 }
 
 #endif

@@ -3,13 +3,14 @@
 
 namespace valix {
 
-// Opens the page at `address` in a browser window and returns at once, reporting nothing.
+// Opens the page at `address` in a browser window and returns at once, true when a browser
+// process was started (whether it then shows the page is not known).
 // Linux: the environment variable VALIX_BROWSER names the browser command ("none": open
 // nothing); otherwise the first Chromium-family browser on PATH, else xdg-open. A Chromium-
 // family browser gets an application window (--app=address --window-size=1320,920).
 // Windows: Microsoft Edge from the program-files folders in application mode, else the
 // system's URL handler. The browser is never waited for.
-void openWindow(const std::string& address);
+bool openWindow(const std::string& address);
 
 // True for http:// or https:// followed by a host, with no blank or control character.
 bool looksLikeURL(const std::string& address);

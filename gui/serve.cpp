@@ -116,7 +116,14 @@ int serveGUI() {
   std::string address = "http://" + state.hostPort + state.prefix();
   std::printf("%s\n", address.c_str());
   std::fflush(stdout);
-  openWindow(address);
+  if (!openWindow(address)) {
+    // Headless machines and VALIX_BROWSER=none: say what to do with the bare address.
+    std::fprintf(stderr,
+                 "Aucune fenêtre ouverte : ouvrez %s dans un navigateur.\n"
+                 "Valix s'arrête quelques secondes après la fermeture de la page, "
+                 "ou au bout de deux minutes si elle n'est jamais ouverte.\n",
+                 address.c_str());
+  }
   server.listen_after_bind();
   return 0;
 }

@@ -1,39 +1,19 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
 
 #include "audio/read.h"
 #include "audio/writeWAV.h"
+#include "consoleRun.h"
 
 namespace valix {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct console {
-  std::string out;
-  int status = -1;
-};
-
-// Runs the real executable in `dir` with standard input closed, as when files are dropped on
-// its icon without a console.
-console runValix(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && '" VALIX_EXE "' " + args + " </dev/null 2>&1";
-  console c;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buf{};
-  while (const std::size_t got = std::fread(buf.data(), 1, buf.size(), pipe)) c.out.append(buf.data(), got);
-  const int raw = pclose(pipe);
-  c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return c;
-}
 
 std::string bytesOf(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

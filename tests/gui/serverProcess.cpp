@@ -84,6 +84,8 @@ serverProcess::serverProcess(const std::vector<std::string>& environment) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_adddup2(&files, out[1], 1);
+  const std::string errors = (tempRoot / "stderr").string();
+  posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int failed = ::posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&files);
   ::close(out[1]);
@@ -134,6 +136,8 @@ std::filesystem::path serverProcess::folder() const {
   }
   return {};
 }
+
+std::string serverProcess::errorOutput() const { return fileBytes(tempRoot / "stderr"); }
 
 std::unique_ptr<httplib::Client> serverProcess::client() const {
   auto c = std::make_unique<httplib::Client>("127.0.0.1", port);

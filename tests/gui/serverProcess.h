@@ -15,7 +15,7 @@
 namespace valix {
 
 // The real executable started without arguments (VALIX_BROWSER=none, TMPDIR pointing into a
-// folder of the test's own), with the address it printed. Killed and cleaned up on
+// folder of the test's own, standard error into a file there), with the address it printed. Killed and cleaned up on
 // destruction unless it has ended by itself.
 class serverProcess {
  public:
@@ -31,6 +31,8 @@ class serverProcess {
   std::optional<int> waitExit(std::chrono::milliseconds limit);
   // The "valix-…" folder the process made inside its TMPDIR (empty path when there is none).
   std::filesystem::path folder() const;
+  // What the process has written on its standard error so far.
+  std::string errorOutput() const;
   // A client for 127.0.0.1:port with timeouts long enough for any render.
   std::unique_ptr<httplib::Client> client() const;
 

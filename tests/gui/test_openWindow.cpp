@@ -79,4 +79,58 @@ TEST(openWindow, noneOpensNothing) {
   EXPECT_FALSE(std::filesystem::exists(browser.folder / "args"));
 }
 
+namespace {
+
+// Standard error of the server once it holds `expectedSize` bytes, or after 5 s.
+std::string errorsOnceWritten(const serverProcess& server, std::size_t expectedSize) {
+  std::string errors;
+  for (int i = 0; i < 250; ++i) {
+    errors = server.errorOutput();
+    if (errors.size() >= expectedSize) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return errors;
+}
+
+std::string noWindowHint(const std::string& address) {
+  return "Aucune fenêtre ouverte : ouvrez " + address +
+         " dans un navigateur.\nValix s'arrête quelques secondes après la fermeture de la page, "
+         "ou au bout de deux minutes si elle n'est jamais ouverte.\n";
+}
+
+}  // namespace
+
+// When nothing could be started, standard error says what to do with the address; the
+// address stays the first line of standard output.
+TEST(openWindow, hintWhenNoBrowserStarts) {
+  char pattern[] = "/tmp/valix-emptypath-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string emptyFolder = pattern;
+  const struct {
+    const char* what;
+    std::vector<std::string> environment;
+  } cases[] = {
+      {"none asked for", {"VALIX_BROWSER=none"}},
+      {"named command missing", {"VALIX_BROWSER=/nonexistent/browser"}},
+      {"nothing on PATH, not even xdg-open", {"VALIX_BROWSER=", "PATH=" + emptyFolder}},
+  };
+  for (const auto& c : cases) {
+    serverProcess server(c.environment);
+    ASSERT_TRUE(server.started()) << c.what;
+    const std::string expected = noWindowHint(server.address);
+    EXPECT_EQ(errorsOnceWritten(server, expected.size()), expected) << c.what;
+  }
+  std::filesystem::remove(emptyFolder);
+}
+
+TEST(openWindow, noHintWhenABrowserStarts) {
+  fakeBrowser browser("mybrowser");
+  serverProcess server({"VALIX_BROWSER=" + browser.path.string()});
+  ASSERT_TRUE(server.started());
+  ASSERT_FALSE(browser.lines().empty());
+  // The hint would be written before the server starts listening, which it does by now.
+  ASSERT_TRUE(server.client()->Get(server.prefix));
+  EXPECT_EQ(server.errorOutput(), "");
+}
+
 }  // namespace valix
