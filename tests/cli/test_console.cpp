@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -21,9 +23,10 @@ struct console {
 };
 
 // Runs the real executable in `dir` with standard input closed, as when files are dropped on
-// its icon without a console.
-console runValix(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && '" VALIX_EXE "' " + args + " </dev/null 2>&1";
+// its icon without a console. shellSetup runs in the same shell first (limits, traps).
+console runValix(const fs::path& dir, const std::string& args, const std::string& shellSetup = "") {
+  const std::string command =
+      "cd '" + dir.string() + "' && " + shellSetup + " '" VALIX_EXE "' " + args + " </dev/null 2>&1";
   console c;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buf{};
@@ -164,3 +167,16 @@ TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
 }
 
 }  // namespace
+
+// A disk that fills up during the write (a 256 KiB file-size limit, SIGXFSZ ignored, so the
+// write fails with EFBIG): the error is reported and the earlier file of that name stays whole.
+TEST_F(consoleRoad, failedWriteKeepsTheEarlierOutput) {
+  writeTone("a.wav", 44100);
+  const std::string earlier = "an earlier result";
+  { std::ofstream(dir / "out.wav") << earlier; }
+  const auto c = runValix(dir, "--mode 8d -o out.wav a.wav", "ulimit -f 512; trap '' XFSZ;");
+  EXPECT_EQ(c.out, std::string("Traitement 8d : a.wav\nErreur : out.wav: ") + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(bytesOf(dir / "out.wav"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a temporary file was left behind";
+}

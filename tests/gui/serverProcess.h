@@ -18,8 +18,10 @@
 class serverProcess {
  public:
   // environment: "NAME=value" entries that replace the defaults (VALIX_BROWSER=none, TMPDIR)
-  // or add to the test's own environment.
-  explicit serverProcess(const std::vector<std::string>& environment = {});
+  // or add to the test's own environment. shellSetup: commands a shell runs before it becomes
+  // the server (limits, ignored signals), empty to start the server directly.
+  explicit serverProcess(const std::vector<std::string>& environment = {},
+                         const std::string& shellSetup = {});
   ~serverProcess();
   serverProcess(const serverProcess&) = delete;
   serverProcess& operator=(const serverProcess&) = delete;
