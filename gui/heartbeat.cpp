@@ -28,6 +28,13 @@ static void removeFolder(const std::filesystem::path& folder) {
   }
 }
 
+void endServer(const guiState& state) {
+  removeFolder(state.folder);
+  std::fflush(stdout);
+  // Other tasks may be in the middle of a render: leave without running destructors.
+  _exit(0);
+}
+
 void startWatchdog(guiState& state) {
   std::thread([&state] {
     auto tick = std::chrono::steady_clock::now();
@@ -40,12 +47,7 @@ void startWatchdog(guiState& state) {
         end = watchdogShouldEnd(state.beat.count, state.beat.seen,
                                 std::chrono::steady_clock::now() - state.beat.lastChange);
       }
-      if (end) {
-        removeFolder(state.folder);
-        std::fflush(stdout);
-        // Other tasks may be in the middle of a render: leave without running destructors.
-        _exit(0);
-      }
+      if (end) endServer(state);
     }
   }).detach();
 }

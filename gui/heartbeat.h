@@ -11,6 +11,10 @@
 bool watchdogShouldEnd(std::int64_t openStreams, bool seen,
                        std::chrono::nanoseconds sinceLastChange);
 
+// Ends the window road: removes the temporary folder and ends the process with status 0,
+// abandoning any request in progress.
+[[noreturn]] void endServer(const guiState& state);
+
 // Starts the watchdog task: once a second it asks watchdogShouldEnd and, when so, removes the
 // temporary folder and ends the process with status 0, abandoning any request in progress.
 void startWatchdog(guiState& state);

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "audio/interruption.h"
 #include "gui/connectionThreads.h"
 #include "gui/frontDoor.h"
 #include "gui/heartbeat.h"
@@ -98,6 +99,8 @@ int serveGUI() {
   state.hostPort = "127.0.0.1:" + std::to_string(port);
   state.folder = makeFolder();
   if (state.folder.empty()) return 1;
+  // Before any other thread starts, so that all of them leave the signals to the waiting one.
+  whenInterrupted([&state](int) { endServer(state); });
   setReclaimPolicy();
   state.beat.lastChange = std::chrono::steady_clock::now();
   startWatchdog(state);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/interruption.h"
 #include "cli/run.h"
 #include "gui/serve.h"
 
@@ -30,6 +31,8 @@ void restartWithHugePages(char** argv) {
 int main(int argc, char** argv) {
   restartWithHugePages(argv);
   if (argc <= 1) return serveGUI();
+  // Ctrl-C, SIGTERM or SIGHUP: no half-written file stays behind; the status is 128 + signal.
+  whenInterrupted();
   const auto outcome = run(std::vector<std::string>(argv + 1, argv + argc));
   if (!outcome.done) std::cout << "Erreur : " << outcome.done.error().message << "\n";
   if (outcome.plain) {

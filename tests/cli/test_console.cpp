@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
+
+#include <csignal>
+#include <thread>
 
 #include <array>
 #include <cmath>
@@ -12,6 +17,8 @@
 
 #include "audio/read.h"
 #include "audio/writeWAV.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -179,4 +186,50 @@ TEST_F(consoleRoad, failedWriteKeepsTheEarlierOutput) {
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(bytesOf(dir / "out.wav"), earlier);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a temporary file was left behind";
+}
+
+// Ctrl-C, SIGTERM or SIGHUP as soon as the output starts to be written: the run ends with
+// status 128 + signal and the earlier file of that name stays whole, with nothing beside it.
+TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
+  // 30 s at 48 kHz: 8.6 MB to write, with identity responses so that the render is quick.
+  const int rateHz = 48000;
+  stereo x, g, d;
+  for (auto& ch : x.ch) ch.assign(30 * rateHz, 0.25);
+  g.ch = {std::vector<double>{1.0}, std::vector<double>{0.0}};
+  d.ch = {std::vector<double>{0.0}, std::vector<double>{1.0}};
+  ASSERT_TRUE(writeWAVFile((dir / "a.wav").string(), rateHz, 16, x));
+  ASSERT_TRUE(writeWAVFile((dir / "g.wav").string(), rateHz, 24, g));
+  ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), rateHz, 24, d));
+  const std::string earlier = "an earlier result";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    { std::ofstream(dir / "out.wav") << earlier; }
+    const auto before = std::distance(fs::directory_iterator(dir), {});
+    const std::string exe = VALIX_EXE;
+    std::vector<std::string> args = {exe, "--mode", "3d", "--ir-g", "g.wav", "--ir-d", "d.wav", "-o", "out.wav", "a.wav"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    // The write has begun once a file appears or out.wav changes.
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+      std::error_code ec;
+      if (std::distance(fs::directory_iterator(dir), {}) != before || fs::file_size(dir / "out.wav", ec) != earlier.size()) break;
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(ended) << "the run ended before writing";
+    kill(pid, signal);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << strsignal(signal) << " " << status;
+    EXPECT_EQ(bytesOf(dir / "out.wav"), earlier) << strsignal(signal);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before) << strsignal(signal);
+  }
 }
