@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "audio/interruption.h"
+#include "gui/boundedServer.h"
 #include "gui/connectionThreads.h"
 #include "gui/frontDoor.h"
 #include "gui/heartbeat.h"
@@ -91,11 +92,12 @@ int serveGUI() {
   if (!token) return 1;
   // Both live until the process ends: the watchdog and the connections' threads use them.
   guiState& state = *new guiState;
-  httplib::Server& server = *new httplib::Server;
+  boundedServer& server = *new boundedServer;
   state.token = *token;
   server.new_task_queue = [] { return new connectionThreads; };
   int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return 1;
+  server.deepenBacklog();
   state.hostPort = "127.0.0.1:" + std::to_string(port);
   state.folder = makeFolder();
   if (state.folder.empty()) return 1;

@@ -168,6 +168,10 @@ bool rawConnection::send(const std::string& bytes) {
   return fd_ >= 0;
 }
 
+void rawConnection::halfClose() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 bool rawConnection::readUntil(const std::string& marker, milliseconds limit) {
   auto end = steady_clock::now() + limit;
   while (fd_ >= 0 && received.find(marker) == std::string::npos) {

@@ -59,6 +59,8 @@ class rawConnection {
   rawConnection& operator=(const rawConnection&) = delete;
 
   bool send(const std::string& bytes);
+  // Tells the server that nothing more will be sent; the answer can still be read.
+  void halfClose();
   // Reads until `marker` has arrived (true) or `limit` passes or the peer closes (false).
   bool readUntil(const std::string& marker, std::chrono::milliseconds limit);
   void close();
