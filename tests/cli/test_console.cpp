@@ -233,3 +233,34 @@ TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before) << strsignal(signal);
   }
 }
+
+// An output that would replace another input of the run, or an earlier output of the same run,
+// is refused before anything is read or written.
+TEST_F(consoleRoad, refusesOutputsThatReplaceInputsOrEarlierOutputs) {
+  writeTone("e.wav");
+  writeTone("e_3d.wav");
+  writeTone("c.wav");
+  { std::ofstream(dir / "c.flac") << "not read"; }
+  writeTone("g.wav");
+  writeTone("d.wav");
+  const auto before = std::distance(fs::directory_iterator(dir), {});
+  const std::string kept = bytesOf(dir / "e_3d.wav") + bytesOf(dir / "d.wav");
+  struct row {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"--mode 3d e.wav e_3d.wav", "la sortie e_3d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d e.wav ./sub/../e_3d.wav", "la sortie e_3d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d --ir-g g.wav --ir-d d.wav -o ./d.wav e.wav", "la sortie ./d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d c.wav c.flac", "la sortie c_3d.wav écraserait une sortie précédente"},
+      {"--mode 8d e.wav ./e.wav", "la sortie ./e_8d.wav écraserait une sortie précédente"},
+  };
+  fs::create_directories(dir / "sub");
+  for (const row& r : rows) {
+    const auto c = runValix(dir, r.args);
+    EXPECT_EQ(c.out, std::string("Erreur : ") + r.message + "\n") << r.args;
+    EXPECT_EQ(c.status, 1) << r.args;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before + 1) << r.args;
+    EXPECT_EQ(bytesOf(dir / "e_3d.wav") + bytesOf(dir / "d.wav"), kept) << r.args;
+  }
+}
