@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
   if (outcome.plain) {
     // Dropped files: keep the console open until the user has read the result.
     std::cout << "\nAppuyez sur Entrée pour fermer." << std::flush;
-    std::string line;
-    std::getline(std::cin, line);
+    // The line is dropped piece by piece as it arrives, however long it is.
+    char piece[4096];
+    while (std::fgets(piece, sizeof piece, stdin) != nullptr && std::strchr(piece, '\n') == nullptr) {
+    }
   }
   std::cout << std::flush;
   return outcome.done ? 0 : 1;

@@ -264,3 +264,36 @@ TEST_F(consoleRoad, refusesOutputsThatReplaceInputsOrEarlierOutputs) {
     EXPECT_EQ(bytesOf(dir / "e_3d.wav") + bytesOf(dir / "d.wav"), kept) << r.args;
   }
 }
+
+// Inputs that never end, or that are larger than any track the decoders accept: the extension
+// is checked before a byte is read, and reading stops with a message instead of exhausting
+// memory (an address-space cap of 1.5 GiB stands for a small machine).
+TEST_F(consoleRoad, endlessOrHugeInputsStopWithAMessage) {
+  fs::create_symlink("/dev/zero", dir / "zero.wav");
+  fs::create_symlink("/dev/zero", dir / "zero.ogg");
+  { std::ofstream(dir / "huge.wav"); }
+  fs::resize_file(dir / "huge.wav", (std::uint64_t{1} << 32) + (2 << 20));  // sparse: no disk used
+  struct row {
+    const char* file;
+    std::string message;
+  } rows[] = {
+      {"zero.ogg", "seuls les fichiers .wav, .mp3 et .flac sont acceptés"},
+      {"/dev/zero", "seuls les fichiers .wav, .mp3 et .flac sont acceptés"},
+      {"huge.wav", "huge.wav: fichier trop gros pour une piste audio"},
+      {"zero.wav", "zero.wav: mémoire insuffisante pour lire ce fichier"},
+  };
+  for (const row& r : rows) {
+    const auto c = runValix(dir, std::string("--mode 3d ") + r.file, "ulimit -v 1572864;");
+    EXPECT_EQ(c.out, "Traitement 3d : " + std::string(r.file) + "\nErreur : " + r.message + "\n") << r.file;
+    EXPECT_EQ(c.status, 1) << r.file;
+  }
+}
+
+// The wait for Enter drops what it reads: 300 MB without a line feed need no memory.
+TEST_F(consoleRoad, waitForEnterKeepsNoLine) {
+  const std::string command = "cd '" + dir.string() + "' && head -c 300000000 /dev/zero | (ulimit -v 262144; '" VALIX_EXE
+                              "' missing.wav) >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
