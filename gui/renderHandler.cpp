@@ -52,6 +52,7 @@ constexpr double maxMinutes = 130;
 // Frames (seconds × rate) a track may have at the larger of its requested rate and 48 kHz:
 // 130 minutes at 48 kHz, hence 65 minutes at 96 kHz.
 constexpr double maxScaledFrames = 374400000;
+constexpr const char* tooLongAt96kHz = "fichier trop long pour du 96 kHz : choisissez 48 kHz";
 constexpr double excerptSeconds = 30;
 // The tuning shift resamples between this rate and ratio times it.
 constexpr long long tuningBaseHz = 1000000;
@@ -133,9 +134,8 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
                   seconds / 60, static_cast<int>(maxMinutes));
     return refuse(message);
   }
-  if (seconds * static_cast<double>(std::max(requestedHz, 48000LL)) > maxScaledFrames) {
-    return refuse("fichier trop long pour du 96 kHz : choisissez 48 kHz");
-  }
+  const auto scaledHz = static_cast<double>(std::max(requestedHz, 48000LL));
+  if (seconds * scaledHz > maxScaledFrames) return refuse(tooLongAt96kHz);
 
   // An MP3 export later needs 44.1 or 48 kHz at most.
   bool mp3 = flag(req, "mp3");
@@ -165,6 +165,8 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   if (!firstValue(req, "duree").empty() && !excerpt) {
     auto duration = queryNumber(req, "duree", 30, 7800);
     if (!duration) return refuse(duration.error().message);
+    // The fitted track is bounded like the source, before it is allocated.
+    if (*duration * scaledHz > maxScaledFrames) return refuse(tooLongAt96kHz);
     track = fit(outHz, *duration, std::move(track));
   }
 
