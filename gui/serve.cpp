@@ -119,7 +119,7 @@ int serveGUI() {
   std::string address = "http://" + state.hostPort + state.prefix();
   std::printf("%s\n", address.c_str());
   std::fflush(stdout);
-  openWindow(address);
+  openWindow(address, state.folder);
   server.listen_after_bind();
   return 0;
 }
