@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "audio/interruption.h"
 #include "cli/run.h"
 #include "gui/serve.h"
 
@@ -30,13 +32,17 @@ void restartWithHugePages(char** argv) {
 int main(int argc, char** argv) {
   restartWithHugePages(argv);
   if (argc <= 1) return valix::serveGUI();
+  // Ctrl-C, SIGTERM or SIGHUP: no half-written file stays behind; the status is 128 + signal.
+  valix::whenInterrupted();
   const auto outcome = valix::run(std::vector<std::string>(argv + 1, argv + argc));
   if (!outcome.done) std::cout << "Erreur : " << outcome.done.error().message << "\n";
   if (outcome.plain) {
     // Dropped files: keep the console open until the user has read the result.
     std::cout << "\nAppuyez sur Entrée pour fermer." << std::flush;
-    std::string line;
-    std::getline(std::cin, line);
+    // The line is dropped piece by piece as it arrives, however long it is.
+    char piece[4096];
+    while (std::fgets(piece, sizeof piece, stdin) != nullptr && std::strchr(piece, '\n') == nullptr) {
+    }
   }
   std::cout << std::flush;
   return outcome.done ? 0 : 1;

@@ -14,4 +14,8 @@ namespace valix {
 // ±1, and rateHz is the file's sample rate.
 result<decoded> decode(std::span<const std::uint8_t> bytes, std::string_view extension);
 
+// The largest file, in bytes, that can hold a track the decoder chosen by this extension
+// accepts, so that a reader can stop an endless stream; 0 for an extension no decoder takes.
+std::uint64_t maxFileBytes(std::string_view extension);
+
 }  // namespace valix

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "audio/pendingFile.h"
+
 namespace valix {
 
 std::unexpected<error> fileSink::systemError(int code) const {
@@ -55,6 +57,11 @@ status fileSink::writeAt(std::uint64_t offsetBytes, std::span<const std::uint8_t
   return writeAll(bytes, offsetBytes);
 }
 
+status fileSink::sync() {
+  if (::fdatasync(fd_) != 0) return systemError(errno);
+  return {};
+}
+
 status fileSink::close() {
   if (fd_ < 0) return {};
   // The descriptor is gone after close even when it reports a failure (no retry on EINTR).
@@ -64,13 +71,11 @@ status fileSink::close() {
 }
 
 status writeNewFile(const std::string& path, const std::function<status(fileSink&)>& write) {
-  auto file = fileSink::create(path);
+  auto file = pendingFile::create(path);
   if (!file) return std::unexpected(file.error());
-  if (auto written = write(*file); !written) {
-    (void)file->close();  // the write error is the one the caller needs to see
-    return written;
-  }
-  return file->close();
+  // On a failure the pending file's end removes what was written.
+  if (auto written = write(file->sink()); !written) return written;
+  return file->commit();
 }
 
 }  // namespace valix

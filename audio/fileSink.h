@@ -17,6 +17,9 @@ class fileSink final : public byteSink {
   // Creates the file, or truncates an existing one, with ordinary read-write permissions.
   static result<fileSink> create(const std::string& path);
 
+  // Takes over an open descriptor; errors name `path`.
+  static fileSink adopt(std::string path, int fd) { return fileSink(std::move(path), fd); }
+
   fileSink(fileSink&& other) noexcept;
   fileSink& operator=(fileSink&& other) noexcept;
   fileSink(const fileSink&) = delete;
@@ -28,6 +31,9 @@ class fileSink final : public byteSink {
 
   // Overwrites bytes at offsetBytes from the start of the file, leaving the append position.
   status writeAt(std::uint64_t offsetBytes, std::span<const std::uint8_t> bytes);
+
+  // Waits until the written data is on the disk; returns the system's failure, if any.
+  status sync();
 
   // Closes the file; returns the system's failure to close, if any.
   status close();
@@ -41,9 +47,9 @@ class fileSink final : public byteSink {
   int fd_ = -1;
 };
 
-// Creates or truncates the file at path, runs write on it and closes it. Returns the first
-// failure: creating, writing (the file is then closed, its close error dropped) or closing.
-// A partly written file is never removed.
+// Writes a file at path through write, under a temporary name renamed over path once complete
+// (see pendingFile). Returns the first failure: creating, writing, flushing, closing or
+// renaming; after a failure path is left as it was and no temporary file remains.
 status writeNewFile(const std::string& path, const std::function<status(fileSink&)>& write);
 
 }  // namespace valix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace valix {
@@ -69,13 +70,17 @@ struct pcm32 {
     return static_cast<std::int32_t>(le32(p)) * 0x1p-31;
   }
 };
+// A NaN or infinite sample carries no sound, and one alone would spread over the whole
+// rendering: it is read as silence.
+double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
+
 struct float32 {
   static constexpr std::size_t bytes = 4;
-  double operator()(const std::uint8_t* p) const { return std::bit_cast<float>(le32(p)); }
+  double operator()(const std::uint8_t* p) const { return finiteOrZero(std::bit_cast<float>(le32(p))); }
 };
 struct float64 {
   static constexpr std::size_t bytes = 8;
-  double operator()(const std::uint8_t* p) const { return std::bit_cast<double>(le64(p)); }
+  double operator()(const std::uint8_t* p) const { return finiteOrZero(std::bit_cast<double>(le64(p))); }
 };
 
 // Converts every whole frame into both output channels. The right channel reads source channel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/outputs.h"
 #include "pipeline/opts.h"
 #include "cli/process.h"
 #include "cli/usage.h"
@@ -122,6 +123,7 @@ runOutcome run(const std::vector<std::string>& args) {
 
   const std::vector<std::string> modes =
       parsed->o.mode.empty() ? std::vector<std::string>{"3d", "8d"} : std::vector<std::string>{parsed->o.mode};
+  if (outcome.done = checkOutputs(parsed->files, modes, parsed->o); !outcome.done) return outcome;
   for (const auto& file : parsed->files) {
     for (const auto& mode : modes) {
       std::cout << "Traitement " << mode << " : " << file << std::endl;

@@ -49,12 +49,21 @@ void watchdogLoop(guiState& state, const watchdogClock& clock) {
   }
 }
 
+// Leaves at once: other tasks may be in the middle of a render, so no destructor runs.
+[[noreturn]] static void leave() {
+  std::fflush(stdout);
+  _exit(0);
+}
+
+void endServer(const guiState& state) {
+  removeFolder(state.folder);
+  leave();
+}
+
 void startWatchdog(guiState& state) {
   std::thread([&state] {
     watchdogLoop(state, steadyWatchdogClock());
-    std::fflush(stdout);
-    // Other tasks may be in the middle of a render: leave without running destructors.
-    _exit(0);
+    leave();
   }).detach();
 }
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/redirectPage.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -27,6 +29,7 @@ bool looksLikeURL(const std::string& address) {
   for (unsigned char c : address) {
     if (c <= ' ' || c == 0x7f) return false;
   }
+  if (address.starts_with("file:///")) return true;
   for (std::string_view scheme : {"http://", "https://"}) {
     if (address.starts_with(scheme) && address.size() > scheme.size() &&
         address[scheme.size()] != '/') {
@@ -52,9 +55,11 @@ static bool startProcess(const std::wstring& exe, const std::wstring& commandLin
   return true;
 }
 
-bool openWindow(const std::string& address) {
+bool openWindow(const std::string& address, const std::filesystem::path& folder) {
   if (!looksLikeURL(address)) return false;
-  std::wstring url(address.begin(), address.end());  // the address is plain ASCII
+  const std::string page = writeRedirectPage(folder, address);
+  if (page.empty()) return false;
+  std::wstring url(page.begin(), page.end());  // the address is plain ASCII
   for (const wchar_t* variable : {L"ProgramFiles(x86)", L"ProgramFiles"}) {
     wchar_t folder[MAX_PATH] = L"";
     DWORD n = GetEnvironmentVariableW(variable, folder, MAX_PATH);
@@ -153,18 +158,19 @@ bool spawnDetached(const std::vector<std::string>& args) {
 
 }  // namespace
 
-bool openWindow(const std::string& address) {
+bool openWindow(const std::string& address, const std::filesystem::path& folder) {
   if (!looksLikeURL(address)) return false;
   const char* chosen = std::getenv("VALIX_BROWSER");
-  if (chosen != nullptr && *chosen != '\0') {
-    if (std::string_view(chosen) == "none") return false;
-    return spawnDetached(browserArguments(chosen, address));
-  }
+  const bool named = chosen != nullptr && *chosen != '\0';
+  if (named && std::string_view(chosen) == "none") return false;
+  const std::string page = writeRedirectPage(folder, address);
+  if (page.empty()) return false;
+  if (named) return spawnDetached(browserArguments(chosen, page));
   for (std::string_view name : chromiumFamily) {
     std::string found = onPath(name);
-    if (!found.empty() && spawnDetached(browserArguments(found, address))) return true;
+    if (!found.empty() && spawnDetached(browserArguments(found, page))) return true;
   }
-  return spawnDetached({"xdg-open", address});
+  return spawnDetached({"xdg-open", page});
 }
 
 #endif

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+#include "audio/interruption.h"
+#include "gui/boundedServer.h"
 #include "gui/connectionThreads.h"
 #include "gui/frontDoor.h"
 #include "gui/heartbeat.h"
@@ -92,14 +94,17 @@ int serveGUI() {
   if (!token) return 1;
   // Both live until the process ends: the watchdog and the connections' threads use them.
   guiState& state = *new guiState;
-  httplib::Server& server = *new httplib::Server;
+  boundedServer& server = *new boundedServer;
   state.token = *token;
   server.new_task_queue = [] { return new connectionThreads; };
   int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) return 1;
+  server.deepenBacklog();
   state.hostPort = "127.0.0.1:" + std::to_string(port);
   state.folder = makeFolder();
   if (state.folder.empty()) return 1;
+  // Before any other thread starts, so that all of them leave the signals to the waiting one.
+  whenInterrupted([&state](int) { endServer(state); });
   setReclaimPolicy();
   state.beat.lastChange = std::chrono::steady_clock::now();
   startWatchdog(state);
@@ -116,7 +121,7 @@ int serveGUI() {
   std::string address = "http://" + state.hostPort + state.prefix();
   std::printf("%s\n", address.c_str());
   std::fflush(stdout);
-  if (!openWindow(address)) {
+  if (!openWindow(address, state.folder)) {
     // Headless machines and VALIX_BROWSER=none: say what to do with the bare address.
     std::fprintf(stderr,
                  "Aucune fenêtre ouverte : ouvrez %s dans un navigateur.\n"

@@ -23,6 +23,15 @@ namespace {
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
+constexpr const char* overflow = "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
+
+// False when a sample overflowed during the rendering (an infinity, or the NaN that follows).
+bool allFinite(const stereo& x) {
+  for (const auto& ch : x.ch)
+    for (double v : ch)
+      if (!std::isfinite(v)) return false;
+  return true;
+}
 
 using earPair = std::array<std::vector<double>, 2>;
 
@@ -79,6 +88,7 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
       if (!irs) return std::unexpected(irs.error());
       y = mode3D(rateHz, o.mix, o.delay, x, *irs);
     }
+    if (!allFinite(y)) return fail(overflow);
     normalisePeak(y);
     return y;
   } catch (const std::bad_alloc&) {

@@ -26,6 +26,7 @@ namespace {
 // at 48 kHz, hence 65 minutes at 96 kHz.
 constexpr double limitRateHz = 48000;
 constexpr double maxScaledFrames = maxTrackSeconds * limitRateHz;
+constexpr const char* tooLongAt96kHz = "fichier trop long pour du 96 kHz : choisissez 48 kHz";
 constexpr double excerptSeconds = 30;
 // The tuning shift resamples between this rate and ratio times it.
 constexpr long long tuningBaseHz = 1000000;
@@ -69,7 +70,7 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
     return fail(message);
   }
   if (seconds * std::max(static_cast<double>(requestedHz), limitRateHz) > maxScaledFrames) {
-    return fail("fichier trop long pour du 96 kHz : choisissez 48 kHz");
+    return fail(tooLongAt96kHz);
   }
   return {};
 }
@@ -90,7 +91,12 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input) {
   }
   if (rateHz != sourceHz) resampleBoth(track, sourceHz, rateHz);
   const int outHz = static_cast<int>(rateHz);
-  if (request.durationSeconds) track = fit(outHz, *request.durationSeconds, std::move(track));
+  if (request.durationSeconds) {
+    // The fitted track is bounded like the source, before it is allocated.
+    const double scaledHz = std::max(static_cast<double>(request.rateHz), limitRateHz);
+    if (*request.durationSeconds * scaledHz > maxScaledFrames) return fail(tooLongAt96kHz);
+    track = fit(outHz, *request.durationSeconds, std::move(track));
+  }
 
   result<stereo> rendered = render(outHz, request.mode, track, request.settings);
   track = stereo{};

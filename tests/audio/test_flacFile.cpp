@@ -273,10 +273,13 @@ TEST(writeFLAC, creationErrorCarriesPathAndSystemMessage) {
   EXPECT_EQ(written.error().message, missing + ": " + std::strerror(ENOENT));
 }
 
-TEST(writeFLAC, writeErrorLeavesThePartFileWithItsProvisionalHeader) {
-  // A 1 MiB file-size limit makes a write fail with EFBIG once the noise passes that size.
+// A write error (a 1 MiB file-size limit: EFBIG once the noise passes that size) leaves an
+// earlier file of that name whole, and nothing else in its folder.
+TEST(writeFLAC, writeErrorKeepsThePreviousFile) {
   fixtures::tempDir dir;
   const auto path = dir.path / "part.flac";
+  ASSERT_TRUE(writeFLACFile(path.string(), 44100, 16, make(signalCases[0])));
+  const bytes before = fixtures::readFile(path);
   const stereo x = filled(300000, noise);
   status written;
   {
@@ -286,10 +289,8 @@ TEST(writeFLAC, writeErrorLeavesThePartFileWithItsProvisionalHeader) {
   }
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, path.string() + ": " + std::strerror(EFBIG));
-  const bytes file = fixtures::readFile(path);
-  EXPECT_EQ(file.size(), 1048576u);
-  const auto provisional = flacHeader(44100, 24, 300000, 0, 0, {});
-  EXPECT_EQ(bytes(file.begin(), file.begin() + 42), bytes(provisional.begin(), provisional.end()));
+  EXPECT_EQ(fixtures::readFile(path), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
 }
 
 }  // namespace

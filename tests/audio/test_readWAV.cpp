@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <bit>
 #include <cstring>
 #include <string>
@@ -70,6 +72,17 @@ std::vector<wavCase> wavCases() {
        44100, {1.5}, {-0.25}},
       {"float64", riff({chunk("fmt ", fmtBody(3, 1, 96000, 64)), chunk("data", f64s({-2.25, 0.1}))}),
        "", 96000, {-2.25, 0.1}, {-2.25, 0.1}},
+      // A sample that is not a number, or infinite, is silence; a huge finite one stays.
+      {"float32NonFiniteReadAsZero",
+       riff({chunk("fmt ", fmtBody(3, 2, 44100, 32)),
+             chunk("data", f32s({std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 0.5f}))}),
+       "", 44100, {0, 0}, {0, 0.5}},
+      {"float64NonFiniteReadAsZero",
+       riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)),
+             chunk("data", f64s({std::numeric_limits<double>::infinity(), 1e300,
+                                 -std::numeric_limits<double>::quiet_NaN(), -0.5}))}),
+       "", 44100, {0, 0}, {1e300, -0.5}},
       {"sixChannelsGiveTheFirstTwo",
        riff({fmtPCM(6, 8), chunk("data", u8s({0x00, 0xC0, 0x80, 0x80, 0x80, 0x80,
                                              0x40, 0xFF, 0x80, 0x80, 0x80, 0x80}))}),

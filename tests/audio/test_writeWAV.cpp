@@ -222,22 +222,52 @@ TEST(writeWAV, fileSystemErrorsCarryPathAndSystemMessage) {
   EXPECT_EQ(full.error().message, std::string("/dev/full: ") + std::strerror(ENOSPC));
 }
 
-TEST(writeWAV, partlyWrittenFileStays) {
-  // A file-size limit of 1 MiB makes the second buffer's write fail with EFBIG.
-  fixtures::tempDir dir;
-  const auto path = dir.path / "part.wav";
+// A write that fails midway (a 1 MiB file-size limit: EFBIG at the second buffer) leaves the
+// final name as it was, the previous file or none, and no temporary file beside it.
+TEST(writeWAV, failedWriteLeavesTheFinalNameAsItWas) {
   const std::size_t frames = 400000;
   const stereo x = signal(std::vector<double>(frames), std::vector<double>(frames));
-  status written;
-  {
-    fileSizeLimit limit(1048576);
-    ASSERT_TRUE(limit.ok());
-    written = writeWAVFile(path.string(), 44100, 16, x);
+  for (const bool previous : {false, true}) {
+    fixtures::tempDir dir;
+    const auto path = dir.path / "part.wav";
+    const stereo old = signal({0.25}, {-0.25});
+    if (previous) {
+      ASSERT_TRUE(writeWAVFile(path.string(), 8000, 16, old));
+    }
+    const auto before = previous ? fixtures::readFile(path) : std::vector<std::uint8_t>{};
+    status written;
+    {
+      fileSizeLimit limit(1048576);
+      ASSERT_TRUE(limit.ok());
+      written = writeWAVFile(path.string(), 44100, 16, x);
+    }
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().message, path.string() + ": " + std::strerror(EFBIG));
+    EXPECT_EQ(std::filesystem::exists(path), previous);
+    if (previous) {
+      EXPECT_EQ(fixtures::readFile(path), before);
+    }
+    const auto entries = std::distance(std::filesystem::directory_iterator(dir.path), {});
+    EXPECT_EQ(entries, previous ? 1 : 0) << "a temporary file was left behind";
   }
-  ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, path.string() + ": " + std::strerror(EFBIG));
-  ASSERT_TRUE(std::filesystem::exists(path));
-  EXPECT_EQ(std::filesystem::file_size(path), 1048576u);
+}
+
+// The file behind a symbolic link is replaced and the link stays; a device is written in place.
+TEST(writeWAV, linksStayLinksAndDevicesAreWrittenInPlace) {
+  fixtures::tempDir dir;
+  const auto target = dir.path / "target.wav";
+  const auto link = dir.path / "link.wav";
+  { std::ofstream(target) << "old"; }
+  std::filesystem::create_symlink(target, link);
+  const stereo x = signal({0.1, -0.2}, {0.3, -0.4});
+  ASSERT_TRUE(writeWAVFile(link.string(), 44100, 16, x));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  memorySink sink;
+  ASSERT_TRUE(writeWAVTo(sink, 44100, 16, x));
+  EXPECT_EQ(fixtures::readFile(target), sink.bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 2);
+  ASSERT_TRUE(writeWAVFile("/dev/null", 44100, 16, x));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
 }
 
 }  // namespace

@@ -16,8 +16,11 @@ struct console {
 // Runs the real executable in `dir` with standard input closed, as when files are dropped on
 // its icon without a console. `errors` is where standard error goes, as a shell redirection
 // target: "&1" (the default) mixes it into `out`, "/dev/null" keeps `out` to standard output.
-inline console runValix(const std::filesystem::path& dir, const std::string& args, const std::string& errors = "&1") {
-  const std::string command = "cd '" + dir.string() + "' && '" VALIX_EXE "' " + args + " </dev/null 2>" + errors;
+// shellSetup runs in the same shell first (limits, traps).
+inline console runValix(const std::filesystem::path& dir, const std::string& args, const std::string& errors = "&1",
+                        const std::string& shellSetup = "") {
+  const std::string command =
+      "cd '" + dir.string() + "' && " + shellSetup + " '" VALIX_EXE "' " + args + " </dev/null 2>" + errors;
   console c;
   FILE* pipe = popen(command.c_str(), "r");
   std::array<char, 4096> buf{};

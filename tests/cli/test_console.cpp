@@ -1,6 +1,16 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <csignal>
+#include <thread>
+
+#include <array>
 #include <cmath>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numbers>
@@ -8,6 +18,8 @@
 #include "audio/read.h"
 #include "audio/writeWAV.h"
 #include "consoleRun.h"
+
+extern char** environ;
 
 namespace valix {
 
@@ -146,5 +158,128 @@ TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
 }
 
 }  // namespace
+
+// A disk that fills up during the write (a 256 KiB file-size limit, SIGXFSZ ignored, so the
+// write fails with EFBIG): the error is reported and the earlier file of that name stays whole.
+TEST_F(consoleRoad, failedWriteKeepsTheEarlierOutput) {
+  writeTone("a.wav", 44100);
+  const std::string earlier = "an earlier result";
+  { std::ofstream(dir / "out.wav") << earlier; }
+  const auto c = runValix(dir, "--mode 8d -o out.wav a.wav", "&1", "ulimit -f 512; trap '' XFSZ;");
+  EXPECT_EQ(c.out, std::string("Traitement 8d : a.wav\nErreur : out.wav: ") + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_EQ(bytesOf(dir / "out.wav"), earlier);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a temporary file was left behind";
+}
+
+// Ctrl-C, SIGTERM or SIGHUP as soon as the output starts to be written: the run ends with
+// status 128 + signal and the earlier file of that name stays whole, with nothing beside it.
+TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
+  // 30 s at 48 kHz: 8.6 MB to write, with identity responses so that the render is quick.
+  const int rateHz = 48000;
+  stereo x, g, d;
+  for (auto& ch : x.ch) ch.assign(30 * rateHz, 0.25);
+  g.ch = {std::vector<double>{1.0}, std::vector<double>{0.0}};
+  d.ch = {std::vector<double>{0.0}, std::vector<double>{1.0}};
+  ASSERT_TRUE(writeWAVFile((dir / "a.wav").string(), rateHz, 16, x));
+  ASSERT_TRUE(writeWAVFile((dir / "g.wav").string(), rateHz, 24, g));
+  ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), rateHz, 24, d));
+  const std::string earlier = "an earlier result";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    { std::ofstream(dir / "out.wav") << earlier; }
+    const auto before = std::distance(fs::directory_iterator(dir), {});
+    const std::string exe = VALIX_EXE;
+    std::vector<std::string> args = {exe, "--mode", "3d", "--ir-g", "g.wav", "--ir-d", "d.wav", "-o", "out.wav", "a.wav"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addchdir_np(&files, dir.c_str());
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&files);
+    // The write has begun once a file appears or out.wav changes.
+    int status = 0;
+    bool ended = false;
+    while (!ended) {
+      std::error_code ec;
+      if (std::distance(fs::directory_iterator(dir), {}) != before || fs::file_size(dir / "out.wav", ec) != earlier.size()) break;
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(ended) << "the run ended before writing";
+    kill(pid, signal);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << strsignal(signal) << " " << status;
+    EXPECT_EQ(bytesOf(dir / "out.wav"), earlier) << strsignal(signal);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before) << strsignal(signal);
+  }
+}
+
+// An output that would replace another input of the run, or an earlier output of the same run,
+// is refused before anything is read or written.
+TEST_F(consoleRoad, refusesOutputsThatReplaceInputsOrEarlierOutputs) {
+  writeTone("e.wav");
+  writeTone("e_3d.wav");
+  writeTone("c.wav");
+  { std::ofstream(dir / "c.flac") << "not read"; }
+  writeTone("g.wav");
+  writeTone("d.wav");
+  const auto before = std::distance(fs::directory_iterator(dir), {});
+  const std::string kept = bytesOf(dir / "e_3d.wav") + bytesOf(dir / "d.wav");
+  struct row {
+    const char* args;
+    const char* message;
+  } rows[] = {
+      {"--mode 3d e.wav e_3d.wav", "la sortie e_3d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d e.wav ./sub/../e_3d.wav", "la sortie e_3d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d --ir-g g.wav --ir-d d.wav -o ./d.wav e.wav", "la sortie ./d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d c.wav c.flac", "la sortie c_3d.wav écraserait une sortie précédente"},
+      {"--mode 8d e.wav ./e.wav", "la sortie ./e_8d.wav écraserait une sortie précédente"},
+  };
+  fs::create_directories(dir / "sub");
+  for (const row& r : rows) {
+    const auto c = runValix(dir, r.args);
+    EXPECT_EQ(c.out, std::string("Erreur : ") + r.message + "\n") << r.args;
+    EXPECT_EQ(c.status, 1) << r.args;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before + 1) << r.args;
+    EXPECT_EQ(bytesOf(dir / "e_3d.wav") + bytesOf(dir / "d.wav"), kept) << r.args;
+  }
+}
+
+// Inputs that never end, or that are larger than any track the decoders accept: the extension
+// is checked before a byte is read, and reading stops with a message instead of exhausting
+// memory (an address-space cap of 1.5 GiB stands for a small machine).
+TEST_F(consoleRoad, endlessOrHugeInputsStopWithAMessage) {
+  fs::create_symlink("/dev/zero", dir / "zero.wav");
+  fs::create_symlink("/dev/zero", dir / "zero.ogg");
+  { std::ofstream(dir / "huge.wav"); }
+  fs::resize_file(dir / "huge.wav", (std::uint64_t{1} << 32) + (2 << 20));  // sparse: no disk used
+  struct row {
+    const char* file;
+    std::string message;
+  } rows[] = {
+      {"zero.ogg", "seuls les fichiers .wav, .mp3 et .flac sont acceptés"},
+      {"/dev/zero", "seuls les fichiers .wav, .mp3 et .flac sont acceptés"},
+      {"huge.wav", "huge.wav: fichier trop gros pour une piste audio"},
+      {"zero.wav", "zero.wav: mémoire insuffisante pour lire ce fichier"},
+  };
+  for (const row& r : rows) {
+    const auto c = runValix(dir, std::string("--mode 3d ") + r.file, "&1", "ulimit -v 1572864;");
+    EXPECT_EQ(c.out, "Traitement 3d : " + std::string(r.file) + "\nErreur : " + r.message + "\n") << r.file;
+    EXPECT_EQ(c.status, 1) << r.file;
+  }
+}
+
+// The wait for Enter drops what it reads: 300 MB without a line feed need no memory.
+TEST_F(consoleRoad, waitForEnterKeepsNoLine) {
+  const std::string command = "cd '" + dir.string() + "' && head -c 300000000 /dev/zero | (ulimit -v 262144; '" VALIX_EXE
+                              "' missing.wav) >/dev/null 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
 
 }  // namespace valix

@@ -56,7 +56,8 @@ int connectTo(int port) {
 
 }  // namespace
 
-serverProcess::serverProcess(const std::vector<std::string>& environment) {
+serverProcess::serverProcess(const std::vector<std::string>& environment,
+                             const std::string& shellSetup) {
   char pattern[] = "/tmp/valix-test-XXXXXX";
   if (::mkdtemp(pattern) == nullptr) return;
   tempRoot = pattern;
@@ -80,13 +81,18 @@ serverProcess::serverProcess(const std::vector<std::string>& environment) {
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string exe = VALIX_EXE;
-  char* argv[] = {exe.data(), nullptr};
+  // The shell replaces itself with the server, which keeps its process id.
+  std::vector<std::string> args = {exe};
+  if (!shellSetup.empty()) args = {"/bin/sh", "-c", shellSetup + "\nexec \"$0\"", exe};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_adddup2(&files, out[1], 1);
   const std::string errors = (tempRoot / "stderr").string();
   posix_spawn_file_actions_addopen(&files, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  int failed = ::posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, envp.data());
+  int failed = ::posix_spawn(&pid, args[0].c_str(), &files, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&files);
   ::close(out[1]);
   if (failed != 0) {
@@ -166,6 +172,10 @@ bool rawConnection::send(const std::string& bytes) {
     sent += static_cast<std::size_t>(n);
   }
   return fd_ >= 0;
+}
+
+void rawConnection::halfClose() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
 }
 
 bool rawConnection::readUntil(const std::string& marker, milliseconds limit) {

@@ -20,8 +20,10 @@ namespace valix {
 class serverProcess {
  public:
   // environment: "NAME=value" entries that replace the defaults (VALIX_BROWSER=none, TMPDIR)
-  // or add to the test's own environment.
-  explicit serverProcess(const std::vector<std::string>& environment = {});
+  // or add to the test's own environment. shellSetup: commands a shell runs before it becomes
+  // the server (limits, ignored signals), empty to start the server directly.
+  explicit serverProcess(const std::vector<std::string>& environment = {},
+                         const std::string& shellSetup = {});
   ~serverProcess();
   serverProcess(const serverProcess&) = delete;
   serverProcess& operator=(const serverProcess&) = delete;
@@ -61,6 +63,8 @@ class rawConnection {
   rawConnection& operator=(const rawConnection&) = delete;
 
   bool send(const std::string& bytes);
+  // Tells the server that nothing more will be sent; the answer can still be read.
+  void halfClose();
   // Reads until `marker` has arrived (true) or `limit` passes or the peer closes (false).
   bool readUntil(const std::string& marker, std::chrono::milliseconds limit);
   void close();

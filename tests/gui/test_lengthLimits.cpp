@@ -58,4 +58,15 @@ TEST_F(lengthLimits, sixtyFiveMinutesAt96kHz) {
             "fichier trop long pour du 96 kHz : choisissez 48 kHz\n");
 }
 
+// The length a track is fitted to obeys the same bound as the source, before any allocation:
+// 7800 s at 96 kHz would be 748.8 million frames per channel.
+TEST_F(lengthLimits, fittedLengthAt96kHz) {
+  const std::string track = toneTrack(rateHz, 3);
+  for (const char* duree : {"7800", "3900.01"}) {
+    EXPECT_EQ(renderMessage({{"duree", duree}, {"rate", "96000"}}, track),
+              "fichier trop long pour du 96 kHz : choisissez 48 kHz\n")
+        << duree;
+  }
+}
+
 }  // namespace valix

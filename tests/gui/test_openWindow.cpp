@@ -50,12 +50,32 @@ class fakeBrowser {
 
 }  // namespace
 
-TEST(openWindow, namedCommandGetsTheAddress) {
+namespace {
+
+// The browser's page: a redirect file in the private folder, readable by its owner only, that
+// sends the browser on to the address, which itself never appears in the arguments.
+void expectPrivateRedirect(const serverProcess& server, const std::string& url) {
+  const std::filesystem::path page = server.folder() / "ouvrir.html";
+  EXPECT_EQ(url, "file://" + page.string());
+  EXPECT_EQ(std::filesystem::status(page).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  const std::string html = fileBytes(page);
+  EXPECT_NE(html.find("<meta http-equiv=\"refresh\" content=\"0;url=" + server.address + "\">"), std::string::npos);
+  EXPECT_NE(html.find("location.replace(\"" + server.address + "\")"), std::string::npos);
+}
+
+}  // namespace
+
+TEST(openWindow, namedCommandGetsAPrivateRedirect) {
   fakeBrowser browser("mybrowser");
   serverProcess server({"VALIX_BROWSER=" + browser.path.string()});
   ASSERT_TRUE(server.started());
-  EXPECT_EQ(browser.lines(), (std::vector<std::string>{server.address, "stdout=/dev/null",
-                                                        "own session=yes"}));
+  const auto lines = browser.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  expectPrivateRedirect(server, lines[0]);
+  EXPECT_EQ(lines[0].find(server.prefix.substr(1, 32)), std::string::npos) << "the token is in the arguments";
+  EXPECT_EQ(lines[1], "stdout=/dev/null");
+  EXPECT_EQ(lines[2], "own session=yes");
 }
 
 TEST(openWindow, chromiumFamilyOpensAnApplicationWindow) {
@@ -64,11 +84,13 @@ TEST(openWindow, chromiumFamilyOpensAnApplicationWindow) {
   // Found by name on PATH when VALIX_BROWSER is unset (empty counts as unset).
   serverProcess server({"VALIX_BROWSER=", "PATH=" + browser.folder.string() + ":/usr/bin:/bin"});
   ASSERT_TRUE(server.started());
-  expected = {"--app=" + server.address, "--window-size=1320,920"};
+  const std::string page = "file://" + (server.folder() / "ouvrir.html").string();
+  expected = {"--app=" + page, "--window-size=1320,920"};
   if (::geteuid() == 0) expected.push_back("--no-sandbox");
   expected.push_back("stdout=/dev/null");
   expected.push_back("own session=yes");
   EXPECT_EQ(browser.lines(), expected);
+  expectPrivateRedirect(server, page);
 }
 
 TEST(openWindow, noneOpensNothing) {
@@ -77,6 +99,7 @@ TEST(openWindow, noneOpensNothing) {
   ASSERT_TRUE(server.started());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(std::filesystem::exists(browser.folder / "args"));
+  EXPECT_TRUE(std::filesystem::is_empty(server.folder())) << "a redirect page for no browser";
 }
 
 namespace {

@@ -62,8 +62,9 @@ TEST(query, resultType) {
 TEST(query, looksLikeURL) {
   EXPECT_TRUE(looksLikeURL("http://127.0.0.1:4000/0123/"));
   EXPECT_TRUE(looksLikeURL("https://example.org"));
+  EXPECT_TRUE(looksLikeURL("file:///tmp/valix-abc/ouvrir.html"));
   for (const char* bad : {"", "127.0.0.1:4000/", "http://", "http:///x", "http://a b/",
-                          "ftp://x/", "http://a/\n"}) {
+                          "ftp://x/", "http://a/\n", "file://host/x"}) {
     EXPECT_FALSE(looksLikeURL(bad)) << bad;
   }
 }

@@ -102,6 +102,9 @@ TEST_F(routes, methodsUnknownPathsAndRedirect) {
       {"DELETE", "result", 405, "GET, HEAD"}, {"OPTIONS", "", 405, "GET, HEAD"},
       {"GET", "nothing", 404, ""},            {"GET", "alive/", 404, ""},
       {"GET", "index.html", 404, ""},         {"POST", "Render", 404, ""},
+      // Methods the HTTP library does not know.
+      {"PROPFIND", "render", 405, "POST"},    {"FOO", "", 405, "GET, HEAD"},
+      {"MKCOL", "result", 405, "GET, HEAD"},  {"FOO", "nothing", 404, ""},
   };
   for (const row& r : rows) {
     std::string reply = rawExchange(server.port, r.method + " " + server.prefix + r.path +
@@ -133,7 +136,9 @@ TEST_F(routes, hostMustBeTheListenerAddress) {
   std::string port = std::to_string(server.port);
   for (std::string host : std::vector<std::string>{"localhost:" + port, "127.0.0.1", "LOCALHOST:" + port,
                            "127.0.0.2:" + port, "[::1]:" + port, "0x7f000001:" + port,
-                           "127.0.0.1:" + std::to_string(server.port + 1), "evil.example"}) {
+                           "127.0.0.1:" + std::to_string(server.port + 1), "evil.example",
+                           // Byte for byte: no percent-decoding before the comparison.
+                           "127.0.0.1%3a" + port, "127.0.0.1%3A" + port, "127%2e0.0.1:" + port}) {
     for (std::string path : {server.prefix, server.prefix + "result", std::string("/")}) {
       std::string reply = rawExchange(server.port, "GET " + path + " HTTP/1.1\r\nHost: " + host +
                                                        "\r\nConnection: close\r\n\r\n");
@@ -143,6 +148,9 @@ TEST_F(routes, hostMustBeTheListenerAddress) {
       EXPECT_EQ(rawHeader(reply, "X-Content-Type-Options"), "nosniff");
     }
   }
+  std::string foreignMethod = rawExchange(server.port, "PROPFIND " + server.prefix + "render HTTP/1.1\r\nHost: localhost:" +
+                                                           port + "\r\n\r\n");
+  EXPECT_EQ(rawStatus(foreignMethod), 403);
   std::string noHost = rawExchange(server.port, "GET " + server.prefix + " HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(rawStatus(noHost), 403);
   std::string good = rawExchange(server.port, "GET " + server.prefix + " HTTP/1.1\r\nHost: " +

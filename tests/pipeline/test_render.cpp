@@ -251,6 +251,29 @@ TEST_F(renderFiles, resultTooLargeToHoldIsRefusedNotFatal) {
   }
 }
 
+// Samples or settings so large that the rendering overflows give an error, never a file of
+// infinities and NaN turned into full-scale values.
+TEST(render, overflowIsRefused) {
+  struct row {
+    const char* name;
+    const char* mode;
+    double amplitude, room;
+  } rows[] = {
+      {"huge samples in 3D", "3d", 1e300, 0.3},
+      {"huge samples in 8D", "8d", 1e300, 0.18},
+      {"huge room level", "3d", 0.5, 1e308},
+  };
+  for (const row& r : rows) {
+    opts o = defaultOpts();
+    o.room = r.room;
+    const stereo x = noiseStereo(4000, 16, r.amplitude);
+    const auto got = render(44100, r.mode, x, o);
+    ASSERT_FALSE(got.has_value()) << r.name;
+    EXPECT_EQ(got.error().message, "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)")
+        << r.name;
+  }
+}
+
 }  // namespace
 
 }  // namespace valix
