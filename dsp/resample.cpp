@@ -169,7 +169,9 @@ std::vector<double> resampler::operator()(std::vector<double> x, unsigned worker
   const tables& t = *tables_;
   const auto outputLength = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * t.ratio));
   std::vector<double> y(outputLength);
-  splitWork(outputLength, workers, [&](std::size_t begin, std::size_t end) {
+  // Contiguous ranges of outputLength / workers + 1 samples, one thread each: every worker streams
+  // through its own part of the input.
+  runRanges(outputLength, outputLength / std::max(1u, workers) + 1, [&](std::size_t begin, std::size_t end) {
     resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, begin, end);
   });
   return y;

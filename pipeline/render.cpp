@@ -12,6 +12,7 @@
 #include "audio/read.h"
 #include "audio/sourceRate.h"
 #include "dsp/resample.h"
+#include "dsp/workers.h"
 #include "spatial/mode3D.h"
 #include "spatial/mode8D.h"
 #include "spatial/roomIRs.h"
@@ -59,21 +60,35 @@ result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const op
 }  // namespace
 
 void normalisePeak(stereo& x) {
-  // Eight running maxima, so that the search over a whole track streams instead of waiting on
-  // one chain of comparisons.
-  constexpr std::size_t lanes = 8;
-  std::array<double, lanes> peaks;
-  peaks.fill(peakFloor);
-  for (const auto& ch : x.ch) {
-    const std::size_t whole = ch.size() / lanes * lanes;
-    for (std::size_t i = 0; i < whole; i += lanes)
-      for (std::size_t k = 0; k < lanes; ++k) peaks[k] = std::max(peaks[k], std::abs(ch[i + k]));
-    for (std::size_t i = whole; i < ch.size(); ++i) peaks[0] = std::max(peaks[0], std::abs(ch[i]));
-  }
-  const double peak = *std::ranges::max_element(peaks);
+  // Stretches of a fixed length over the workers, first each one's peak, then the scaling; the
+  // largest of the stretches' peaks is the same whatever the number of workers.
+  constexpr std::size_t stretchFrames = 1 << 16;
+  const std::size_t frames = x.frames();
+  const std::size_t stretches = (frames + stretchFrames - 1) / stretchFrames;
+  const unsigned workers = processorCount();
+  std::vector<double> peaks(stretches, peakFloor);
+  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
+    // Eight running maxima, so that the search streams instead of waiting on one chain of
+    // comparisons.
+    constexpr std::size_t lanes = 8;
+    std::array<double, lanes> p;
+    p.fill(peakFloor);
+    const std::size_t begin = c * stretchFrames, end = std::min(frames, begin + stretchFrames);
+    for (const auto& ch : x.ch) {
+      std::size_t i = begin;
+      for (; i + lanes <= end; i += lanes)
+        for (std::size_t k = 0; k < lanes; ++k) p[k] = std::max(p[k], std::abs(ch[i + k]));
+      for (; i < end; ++i) p[0] = std::max(p[0], std::abs(ch[i]));
+    }
+    peaks[c] = *std::ranges::max_element(p);
+  });
+  const double peak = stretches == 0 ? peakFloor : *std::ranges::max_element(peaks);
   const double scale = peakCeiling / peak;
-  for (auto& ch : x.ch)
-    for (double& v : ch) v *= scale;
+  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
+    const std::size_t begin = c * stretchFrames, end = std::min(frames, begin + stretchFrames);
+    for (auto& ch : x.ch)
+      for (std::size_t i = begin; i < end; ++i) ch[i] *= scale;
+  });
 }
 
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o) {

@@ -17,7 +17,8 @@ namespace valix {
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o);
 
 // Scales both channels by one factor so that the largest absolute sample becomes peakCeiling;
-// the peak is taken as at least 1e-12, so silence stays silence. In place, allocates nothing.
+// the peak is taken as at least 1e-12, so silence stays silence. In place, spread over one worker
+// per logical processor; allocates one value per 65536 samples.
 void normalisePeak(stereo& x);
 
 }  // namespace valix

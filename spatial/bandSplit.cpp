@@ -1,5 +1,7 @@
 #include "spatial/bandSplit.h"
 
+#include <algorithm>
+
 namespace valix {
 
 namespace {
@@ -28,7 +30,7 @@ splitSample step(splitState& s, const stereo& x, bool centred, std::size_t i) {
 
 }  // namespace
 
-bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
+bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
   bandSplit split;
   split.x = &x;
   split.frames = frames;
@@ -36,13 +38,37 @@ bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t f
   splitState s;
   if (split.centred) s.bass = newLowpass(rateHz, bassHz);
   s.treble = {newLowpass(rateHz, trebleSplitHz), newLowpass(rateHz, trebleSplitHz)};
-  split.marks.reserve(frames / splitMarkFrames + 1);
-  for (std::size_t i = 0; i < frames; ++i) {
-    if (i % splitMarkFrames == 0) split.marks.push_back(s);
-    const float b = step(s, x, split.centred, i).bass;
-    split.bassEnergy += static_cast<double>(b) * b;
+  split.marks.resize(std::max<std::size_t>(1, (frames + splitMarkFrames - 1) / splitMarkFrames));
+  split.marks.front() = s;
+  return split;
+}
+
+void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& known) {
+  const stereo& x = *split.x;
+  const std::size_t inFrames = x.frames();
+  splitState s = split.marks.front();
+  known(1);
+  // The input's energy rides on the same pass, one sum per channel.
+  std::array<double, 2> e{};
+  for (std::size_t m = 0; m < split.marks.size(); ++m) {
+    if (m > 0) {
+      split.marks[m] = s;
+      known(m + 1);
+    }
+    const std::size_t end = std::min(split.frames, (m + 1) * splitMarkFrames);
+    for (std::size_t i = m * splitMarkFrames; i < end; ++i) {
+      const float b = step(s, x, split.centred, i).bass;
+      split.bassEnergy += static_cast<double>(b) * b;
+      if (i < inFrames)
+        for (int c = 0; c < 2; ++c) e[c] += x.ch[c][i] * x.ch[c][i];
+    }
   }
-  if (split.marks.empty()) split.marks.push_back(s);
+  split.inputEnergy = e[0] + e[1];
+}
+
+bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
+  bandSplit split = newSplit(rateHz, x, bassHz, frames);
+  runSplit(split, [](std::size_t) {});
   return split;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "audio/stereo.h"
@@ -28,14 +29,24 @@ struct bandSplit {
   const stereo* x = nullptr;      // the input; must outlive the split
   std::size_t frames = 0;         // render length, samples
   bool centred = false;           // a bass line exists
-  std::vector<splitState> marks;  // state before sample m·splitMarkFrames
+  std::vector<splitState> marks;  // state before sample m·splitMarkFrames, sized up front
   double bassEnergy = 0;          // sum of squares of the (32-bit) bass line
+  double inputEnergy = 0;         // sum of squares of both input channels
 };
 
 // Samples between two kept filter states.
 inline constexpr std::size_t splitMarkFrames = 4096;
 
-// One pass over x (rate rateHz) padded to `frames` samples; bassHz ≤ 0 means no bass line.
+// Sets the split of x (rate rateHz) padded to `frames` samples up, with every mark's place made
+// and the first mark holding the fresh filters; bassHz ≤ 0 means no bass line. No pass yet.
+bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
+
+// The one pass over the input: fills the marks after the first and the energies. Calls
+// known(m) once marks[0 .. m) hold their final states (m rising to marks.size()), so that other
+// threads can start on the stretches that these marks cover while the pass goes on.
+void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& known);
+
+// newSplit followed by the whole pass.
 bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
 
 // A recomputed stretch [begin, end) of both channels' full and high bands.
@@ -52,13 +63,16 @@ inline double bassInput(const stereo& x, std::size_t i) {
   return i < x.frames() ? (x.ch[0][i] + x.ch[1][i]) / 2 : 0.0;
 }
 
-// Replays the bass line from its first sample, to the bit as the split computed it.
+// Replays the bass line from sample `from` on, to the bit as the split computed it.
 struct bassReplay {
   const bandSplit* split;
   biquad f;
-  std::size_t i = 0;
+  std::size_t i;
 
-  explicit bassReplay(const bandSplit& s) : split(&s), f(s.marks.front().bass) {}
+  bassReplay(const bandSplit& s, std::size_t from)
+      : split(&s), f(s.marks[from / splitMarkFrames].bass), i(from / splitMarkFrames * splitMarkFrames) {
+    while (i < from) next();
+  }
 
   // The next sample of the bass line; zeros when the split has none.
   float next() {

@@ -14,16 +14,6 @@ namespace valix {
 
 namespace {
 
-// Output samples per recomputed stretch of the bands: a few hundred KiB of scratch per worker.
-constexpr std::size_t windowFrames = 16384;
-
-// Per-worker scratch of one source-ear pair, made once and reused for every block.
-struct scratch {
-  std::vector<float> reads;  // band value read for each output sample of the block and the taps before
-  std::vector<float> mean;   // response averaged over the block's two ends
-  std::vector<float> comb;   // full + treble·high over the samples the block reads
-};
-
 // Fills reads[0 .. taps + blockFrames - 1) with the source's band signal at the read position
 // of output sample a + k for k = -(taps - 1) … blockFrames - 1: the onset delay ramps from t0 by
 // `slope` per sample (extended backwards before the block), the band value is interpolated
@@ -31,7 +21,7 @@ struct scratch {
 // first sample or from the render's last one on (frames - 1) read silence. The window must
 // hold every sample read inside the signal.
 [[gnu::target_clones("arch=x86-64-v3", "default")]]
-void readBands(scratch& s, const bandWindow& w, int source, std::size_t frames, std::int64_t a,
+void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t frames, std::int64_t a,
                int taps, double t0, double slope, float treble) {
   const int count = taps + static_cast<int>(blockFrames) - 1;
   const double a0 = static_cast<double>(a);
@@ -135,55 +125,65 @@ double longestDelay(const hrtfSet& set) {
 
 }  // namespace
 
-void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
-                  const hrtfSet& set, const opts& o) {
+blockScratch newBlockScratch(const hrtfSet& set) {
   const int taps = set.taps;
-  const std::size_t frames = split.frames;
+  blockScratch b;
   // Onset delays stay within [0, D], so a delay ramp changes by at most D/32 per sample, and a
   // block starting at a reads from a - (taps - 1)·(1 + D/32) - D to a + 31 + D; two samples
   // more each side cover the interpolation and rounding.
   const double delay = longestDelay(set);
-  const auto before = static_cast<std::size_t>((taps - 1) * (1 + delay / blockFrames) + delay) + 3;
-  const auto after = static_cast<std::size_t>(blockFrames + delay) + 3;
+  b.before = static_cast<std::size_t>((taps - 1) * (1 + delay / blockFrames) + delay) + 3;
+  b.after = static_cast<std::size_t>(blockFrames + delay) + 3;
   const std::size_t readSpan = static_cast<std::size_t>(taps) + blockFrames;
-  scratch s{std::vector<float>(readSpan), std::vector<float>(static_cast<std::size_t>(taps)),
-            std::vector<float>(before + after + 4)};
+  b.reads.resize(readSpan);
+  b.mean.resize(static_cast<std::size_t>(taps));
+  b.comb.resize(b.before + b.after + 4);
+  for (auto* band : {&b.window.full, &b.window.high})
+    for (auto& c : *band) c.resize(windowFrames + b.before + b.after);
+  // Records sized once: the lookups inside the block loop then only overwrite them.
+  for (dirIR* r : {&b.now.ir[0], &b.now.ir[1], &b.next.ir[0], &b.next.ir[1], &b.spare})
+    for (auto& h : r->h) h.assign(static_cast<std::size_t>(taps), 0.0);
+  return b;
+}
+
+void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
+                  const bandSplit& split, const hrtfSet& set, const opts& o) {
+  const int taps = set.taps;
+  const std::size_t frames = split.frames;
   std::array<float, blockFrames> acc{};
-  bandWindow window;
-  for (auto* band : {&window.full, &window.high})
-    for (auto& c : *band) c.resize(windowFrames + before + after);
-  sourcePair now, next;
-  dirIR spare;
   // The ramp divides each block's delay change evenly over its 32 samples.
   constexpr double perSample = 1.0 / blockFrames;
-  // Records sized once: the lookups inside the block loop then only overwrite them.
-  for (dirIR* r : {&now.ir[0], &now.ir[1], &next.ir[0], &next.ir[1], &spare})
-    for (auto& h : r->h) h.assign(static_cast<std::size_t>(taps), 0.0);
 
-  locate(now, spare, set, o, static_cast<std::int64_t>(begin));
+  locate(s.now, s.spare, set, o, static_cast<std::int64_t>(begin));
   for (std::size_t c0 = begin; c0 < end; c0 += windowFrames) {
     const std::size_t c1 = std::min(end, c0 + windowFrames);
-    fillWindow(window, split, c0 - std::min(c0, before), std::min(frames, c1 + after));
+    fillWindow(s.window, split, c0 - std::min(c0, s.before), std::min(frames, c1 + s.after));
     for (std::size_t a = c0; a < c1; a += blockFrames) {
-      locate(next, spare, set, o, static_cast<std::int64_t>(a + blockFrames));
+      locate(s.next, s.spare, set, o, static_cast<std::int64_t>(a + blockFrames));
       const std::size_t len = std::min(end - a, blockFrames);
       for (int i = 0; i < 2; ++i) {
-        const auto treble = static_cast<float>((now.treble[i] + next.treble[i]) / 2);
+        const auto treble = static_cast<float>((s.now.treble[i] + s.next.treble[i]) / 2);
         for (int j = 0; j < 2; ++j) {
-          const double t0 = now.ir[i].delay[j];
-          const double slope = (next.ir[i].delay[j] - t0) * perSample;
-          readBands(s, window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
-          const double* h0 = now.ir[i].h[j].data();
-          const double* h1 = next.ir[i].h[j].data();
+          const double t0 = s.now.ir[i].delay[j];
+          const double slope = (s.next.ir[i].delay[j] - t0) * perSample;
+          readBands(s, s.window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
+          const double* h0 = s.now.ir[i].h[j].data();
+          const double* h1 = s.next.ir[i].h[j].data();
           for (int l = 0; l < taps; ++l) s.mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
           filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
           double* y = out.ch[j].data() + a;
           for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
         }
       }
-      std::swap(now, next);
+      std::swap(s.now, s.next);
     }
   }
+}
+
+void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
+                  const hrtfSet& set, const opts& o) {
+  blockScratch s = newBlockScratch(set);
+  renderBlocks(s, out, begin, end, split, set, o);
 }
 
 }  // namespace valix

@@ -1,15 +1,34 @@
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "audio/stereo.h"
 #include "pipeline/opts.h"
 #include "spatial/bandSplit.h"
 #include "spatial/hrtfSet.h"
+#include "spatial/sourcePair.h"
 
 namespace valix {
 
 // Samples between two lookups of the sources' directions; block starts are multiples of it.
 inline constexpr std::size_t blockFrames = 32;
+
+// Output samples per recomputed stretch of the bands: a few hundred KiB of scratch per worker.
+inline constexpr std::size_t windowFrames = 16384;
+
+// One worker's scratch, made once by newBlockScratch and reused for every range it renders.
+struct blockScratch {
+  std::size_t before = 0, after = 0;  // samples read before a stretch and after it, at most
+  std::vector<float> reads;  // band value read for each output sample of a block and the taps before
+  std::vector<float> mean;   // response averaged over the block's two ends
+  std::vector<float> comb;   // full + treble·high over the samples a block reads
+  bandWindow window;         // the stretch of the bands being rendered
+  sourcePair now, next;      // the sources at a block's start and at its end
+  dirIR spare;               // the mirrored direction of the rear blend
+};
+
+// Scratch sized for the set's taps and longest onset delay.
+blockScratch newBlockScratch(const hrtfSet& set);
 
 // Renders output samples [begin, end) of both moving sources into out (added to what is
 // there): per block of 32 samples the directions at both ends, onset delays gliding sample by
@@ -17,6 +36,12 @@ inline constexpr std::size_t blockFrames = 32;
 // the filter. begin must be a multiple of blockFrames; out's channels hold split.frames
 // samples. Writes only out's [begin, end) and its own scratch, so ranges may run on different
 // threads; the result does not depend on how the output is split.
+// Of split's marks it reads only those of samples before end, so it may start while a later part
+// of the split is still being computed.
+void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
+                  const bandSplit& split, const hrtfSet& set, const opts& o);
+
+// The same with scratch of its own.
 void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
                   const hrtfSet& set, const opts& o);
 

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <numeric>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "dsp/conv2.h"
@@ -31,10 +35,13 @@ constexpr double maxGain = 4;
 // Keeps the loudness ratio finite for silence.
 constexpr double energyFloor = 1e-20;
 
-double energy(std::span<const double> x) {
-  double e = 0;
-  for (double v : x) e += v * v;
-  return e;
+// Final mix of output sample v of both ears: the moving sources plus the bass line b, scaled,
+// plus the dry input.
+void mixSample(stereo& out, const stereo& x, std::size_t v, double b, double wetGain, double dryGain) {
+  for (int u = 0; u < 2; ++u) {
+    const double dry = v < x.frames() ? x.ch[u][v] : 0.0;
+    out.ch[u][v] = (out.ch[u][v] + b) * wetGain + dry * dryGain;
+  }
 }
 
 // Samples from the input to the frontal response's main peak: the centred bass is delayed by
@@ -47,22 +54,6 @@ std::size_t bassLatency(const hrtfSet& set) {
   for (std::size_t l = 1; l < h.size(); ++l)
     if (std::abs(h[l]) > std::abs(h[peak])) peak = l;
   return static_cast<std::size_t>(front.delay[0]) + peak;
-}
-
-// Runs the block workers over the whole output; every range starts on a block boundary.
-void renderMoving(stereo& out, const bandSplit& split, const hrtfSet& set, const opts& o,
-                  unsigned workers) {
-  const std::size_t frames = out.frames();
-  const std::size_t blocks = frames / blockFrames;
-  if (blocks == 0) {
-    renderBlocks(out, 0, frames, split, set, o);
-    return;
-  }
-  splitWork(blocks, workers, [&](std::size_t first, std::size_t last) {
-    // The last range also takes the incomplete block at the end.
-    const std::size_t end = last == blocks ? frames : last * blockFrames;
-    renderBlocks(out, first * blockFrames, end, split, set, o);
-  });
 }
 
 // Adds the reverberation of the channels' mean into both ears: ear u receives
@@ -92,39 +83,88 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   const hrtfSet set = headSet(rateHz, o.noHRTF);
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
+  const std::size_t stretches = (frames + windowFrames - 1) / windowFrames;
+  auto stretch = [&](std::size_t c) {
+    return std::pair{c * windowFrames, std::min(frames, (c + 1) * windowFrames)};
+  };
 
-  // Zeroing the output touches every page of it, a cost of the order of the band split's pass
-  // over the input; the three run side by side: task 1 is the split, tasks 0 and 2 zero the
-  // left and the right channel. Nothing here depends on how the tasks land on threads.
-  bandSplit split;
+  // One pool of tasks taken in order from a shared counter: task 0 is the band split's serial
+  // pass, tasks 1 and 2 zero the left and the right output, then one task per stretch of
+  // windowFrames samples renders the moving sources there. A stretch waits only for the zeroed
+  // output and for the split's marks before its end, so rendering follows the split's pass
+  // closely instead of waiting for all of it. Stretches start on block boundaries, and each
+  // one's energy is kept apart and summed in order, so nothing depends on the number of workers.
+  bandSplit split = newSplit(rateHz, x, o.bass, frames);
   stereo out;
-  splitWork(3, 3, [&](std::size_t first, std::size_t last) {
-    for (std::size_t task = first; task < last; ++task) {
-      if (task == 1)
-        split = prepareSplit(rateHz, x, o.bass, frames);
-      else
-        out.ch[task / 2].assign(frames, 0.0);
+  // A task that others wait for publishes `failed` when it fails, so that they stop waiting.
+  constexpr std::size_t failed = static_cast<std::size_t>(-1);
+  std::atomic<std::size_t> marksKnown{0};
+  std::atomic<std::size_t> zeroed{0};
+  std::vector<double> energies(stretches);
+  std::vector<std::optional<blockScratch>> scratch(std::max(1u, workers));
+  constexpr std::size_t firstStretch = 3;
+  shareWork(firstStretch + stretches, workers, [&](std::size_t task, unsigned worker) {
+    if (task == 0) {
+      try {
+        runSplit(split, [&](std::size_t known) {
+          marksKnown = known;
+          marksKnown.notify_all();
+        });
+      } catch (...) {
+        marksKnown = failed;
+        marksKnown.notify_all();
+        throw;
+      }
+      return;
     }
+    if (task < firstStretch) {
+      try {
+        out.ch[task - 1].assign(frames, 0.0);
+      } catch (...) {
+        zeroed = failed;
+        zeroed.notify_all();
+        throw;
+      }
+      for (std::size_t z = zeroed; z != failed && !zeroed.compare_exchange_weak(z, z + 1);) {
+      }
+      zeroed.notify_all();
+      return;
+    }
+    // The failure of a task waited for reaches the caller through that task.
+    auto ready = [failed](std::atomic<std::size_t>& done, std::size_t needed) {
+      for (std::size_t d = done; d < needed; d = done) done.wait(d);
+      return done != failed;
+    };
+    const auto [begin, end] = stretch(task - firstStretch);
+    const std::size_t marksNeeded = std::min(split.marks.size(), (end + splitMarkFrames - 1) / splitMarkFrames);
+    if (!ready(zeroed, 2) || !ready(marksKnown, marksNeeded)) return;
+    if (!scratch[worker]) scratch[worker] = newBlockScratch(set);
+    renderBlocks(*scratch[worker], out, begin, end, split, set, o);
+    double e = 0;
+    for (const auto& ch : out.ch)
+      for (std::size_t v = begin; v < end; ++v) e += ch[v] * ch[v];
+    energies[task - firstStretch] = e;
   });
-  const std::size_t lat = bassLatency(set);
-  renderMoving(out, split, set, o, workers);
+  scratch.clear();
   // The workers' band windows are gone: give their memory back before the tails are made.
   malloc_trim(0);
 
-  const double g = loudnessGain(energy(x.ch[0]) + energy(x.ch[1]), split.bassEnergy,
-                                energy(out.ch[0]) + energy(out.ch[1]));
+  const double movingEnergy = std::accumulate(energies.begin(), energies.end(), 0.0);
+  const double g = loudnessGain(split.inputEnergy, split.bassEnergy, movingEnergy);
   if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel, workers);
   const double wetGain = o.wet * g;
   const double dryGain = 1 - o.wet;
-  // The bass line reaches both ears unmoved, aligned with the frontal response's main peak.
-  bassReplay bass(split);
-  for (std::size_t v = 0; v < frames; ++v) {
-    const double b = v >= lat ? bass.next() : 0.0;
-    for (int u = 0; u < 2; ++u) {
-      const double dry = v < inFrames ? x.ch[u][v] : 0.0;
-      out.ch[u][v] = (out.ch[u][v] + b) * wetGain + dry * dryGain;
-    }
-  }
+  // The bass line reaches both ears unmoved, aligned with the frontal response's main peak;
+  // each stretch replays it from the split's mark before its first sample.
+  const std::size_t lat = bassLatency(set);
+  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
+    const auto [begin, end] = stretch(c);
+    std::size_t v = begin;
+    for (; v < std::min(end, lat); ++v) mixSample(out, x, v, 0.0, wetGain, dryGain);
+    if (v == end) return;
+    bassReplay bass(split, v - lat);
+    for (; v < end; ++v) mixSample(out, x, v, bass.next(), wetGain, dryGain);
+  });
   return out;
 }
 
