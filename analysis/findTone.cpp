@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <numbers>
 
-#include "analysis/realfft.h"
+#include "dsp/realFFT.h"
 
 namespace valix {
 

@@ -6,8 +6,8 @@
 #include <numbers>
 #include <span>
 
-#include "analysis/realfft.h"
 #include "analysis/refframes.h"
+#include "dsp/realFFT.h"
 
 namespace valix {
 

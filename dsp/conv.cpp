@@ -35,10 +35,10 @@ std::size_t convTransformSize(std::size_t kernelLength) {
 // arithmetic per block.
 std::vector<double> conv(std::span<const double> x, std::span<const double> h) {
   const std::size_t m = convTransformSize(h.size());
-  const auto table = twiddles(m);
+  const fftPlan plan(m);
   std::vector<std::complex<double>> kernel(m);
   std::ranges::copy(h, kernel.begin());
-  fft(kernel, table);
+  plan.forward(kernel);
 
   std::vector<double> y(x.size() + h.size() - 1);
   std::vector<std::complex<double>> buf(m);
@@ -51,10 +51,10 @@ std::vector<double> conv(std::span<const double> x, std::span<const double> h) {
     const std::size_t secondLength = std::min(blockLength, x.size() - second);
     for (std::size_t i = 0; i < firstLength; ++i) buf[i].real(x[s + i]);
     for (std::size_t i = 0; i < secondLength; ++i) buf[i].imag(x[second + i]);
-    fft(buf, table);
+    plan.forward(buf);
     conjugateProduct(reinterpret_cast<double*>(buf.data()),
                      reinterpret_cast<const double*>(kernel.data()), m);
-    fft(buf, table);
+    plan.forward(buf);
     const std::size_t firstEnd = std::min(m, y.size() - s);
     for (std::size_t i = 0; i < firstEnd; ++i) y[s + i] += buf[i].real() * scale;
     if (secondLength == 0) continue;

@@ -1,54 +1,75 @@
 #include "dsp/fft.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 namespace valix {
 
 namespace {
 
-// Stages whose span fits in this many points run block by block, so that a block stays in
-// the first-level caches for all of them (2048 points = 32 KiB).
-constexpr std::size_t cacheBlockPoints = 2048;
+// The kernels once per path. Each copy sees only its own target options; the header-based code
+// above stays compiled for the baseline processor.
+namespace generic {
+#include "dsp/fftKernels.inc"
+}  // namespace generic
 
-// One butterfly stage of span `span` over `count` points at `d` (interleaved re, im);
-// twiddle k of the stage is table entry k·stride.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-void stage(double* d, std::size_t count, std::size_t span, const double* table,
-           std::size_t stride) {
-  const std::size_t half = span / 2;
-  for (std::size_t g = 0; g < count; g += span) {
-    double* a = d + 2 * g;
-    double* b = a + 2 * half;
-    for (std::size_t k = 0; k < half; ++k) {
-      const double wr = table[2 * k * stride];
-      const double wi = table[2 * k * stride + 1];
-      const double vr = b[2 * k] * wr - b[2 * k + 1] * wi;
-      const double vi = b[2 * k] * wi + wr * b[2 * k + 1];
-      const double ur = a[2 * k];
-      const double ui = a[2 * k + 1];
-      a[2 * k] = ur + vr;
-      a[2 * k + 1] = ui + vi;
-      b[2 * k] = ur - vr;
-      b[2 * k + 1] = ui - vi;
-    }
-  }
-}
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VALIX_FFT_CLONES 1
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v3")
+namespace avx2 {
+#include "dsp/fftKernels.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v4")
+namespace avx512 {
+#include "dsp/fftKernels.inc"
+}  // namespace avx512
+#pragma GCC pop_options
+#endif
 
-// The first stage: every twiddle is 1, so the butterflies are plain sums and differences.
-void firstStage(double* d, std::size_t count) {
-  for (std::size_t g = 0; g < 2 * count; g += 4) {
-    const double ur = d[g], ui = d[g + 1], vr = d[g + 2], vi = d[g + 3];
-    d[g] = ur + vr;
-    d[g + 1] = ui + vi;
-    d[g + 2] = ur - vr;
-    d[g + 3] = ui - vi;
-  }
+struct kernels {
+  void (*natural)(double*, std::size_t, const double*);
+  void (*forwardGroup)(double*, double*, std::size_t, const double*);
+  void (*inverseGroup)(double*, double*, std::size_t, const double*);
+};
+
+const kernels& kernelsFor(fftPath path) {
+  static const kernels genericKernels{generic::natural, generic::forwardGroup, generic::inverseGroup};
+#ifdef VALIX_FFT_CLONES
+  static const kernels avx2Kernels{avx2::natural, avx2::forwardGroup, avx2::inverseGroup};
+  static const kernels avx512Kernels{avx512::natural, avx512::forwardGroup, avx512::inverseGroup};
+  if (path == fftPath::avx512) return avx512Kernels;
+  if (path == fftPath::avx2) return avx2Kernels;
+#endif
+  (void)path;
+  return genericKernels;
 }
 
 }  // namespace
+
+bool runs(fftPath path) {
+  switch (path) {
+    case fftPath::generic:
+      return true;
+#ifdef VALIX_FFT_CLONES
+    case fftPath::avx2:
+      return __builtin_cpu_supports("x86-64-v3");
+    case fftPath::avx512:
+      return __builtin_cpu_supports("x86-64-v4");
+#endif
+    default:
+      return false;
+  }
+}
+
+fftPath fastestFFTPath() {
+  static const fftPath best = runs(fftPath::avx512) ? fftPath::avx512
+                              : runs(fftPath::avx2)  ? fftPath::avx2
+                                                     : fftPath::generic;
+  return best;
+}
 
 std::vector<std::complex<double>> twiddles(std::size_t n) {
   std::vector<std::complex<double>> table(n / 2);
@@ -60,22 +81,46 @@ std::vector<std::complex<double>> twiddles(std::size_t n) {
 }
 
 void fft(std::span<std::complex<double>> data, std::span<const std::complex<double>> table) {
-  const std::size_t n = data.size();
-  if (n < 2) return;
-  for (std::size_t i = 1, j = 0; i < n; ++i) {
-    std::size_t bit = n >> 1;
-    for (; j & bit; bit >>= 1) j ^= bit;
-    j |= bit;
-    if (i < j) std::swap(data[i], data[j]);
+  kernelsFor(fastestFFTPath())
+      .natural(reinterpret_cast<double*>(data.data()), data.size(),
+               reinterpret_cast<const double*>(table.data()));
+}
+
+fftPlan::fftPlan(std::size_t n, fftPath path) : n_(n), path_(path), table_(twiddles(n)) {
+  for (std::size_t span = n; span >= 8; span /= 4) {
+    const std::size_t q = span / 4;
+    const std::size_t at = stageTwiddles_.size();
+    stageTwiddles_.resize(at + 6 * q);
+    double* t = stageTwiddles_.data() + at;
+    for (std::size_t k = 0; k < q; ++k) {
+      for (std::size_t p = 1; p <= 3; ++p) {
+        const double angle =
+            static_cast<double>(p * k) * (-2 * std::numbers::pi) / static_cast<double>(span);
+        t[(2 * p - 2) * q + k] = std::cos(angle);
+        t[(2 * p - 1) * q + k] = std::sin(angle);
+      }
+    }
   }
-  double* d = reinterpret_cast<double*>(data.data());
-  const double* w = reinterpret_cast<const double*>(table.data());
-  const std::size_t block = std::min(n, cacheBlockPoints);
-  for (std::size_t start = 0; start < n; start += block) {
-    firstStage(d + 2 * start, block);
-    for (std::size_t span = 4; span <= block; span <<= 1) stage(d + 2 * start, block, span, w, n / span);
-  }
-  for (std::size_t span = 2 * block; span <= n; span <<= 1) stage(d, n, span, w, n / span);
+}
+
+void fftPlan::forward(std::span<std::complex<double>> data) const {
+  kernelsFor(path_).natural(reinterpret_cast<double*>(data.data()), n_,
+                            reinterpret_cast<const double*>(table_.data()));
+}
+
+void fftPlan::inverse(std::span<std::complex<double>> data) const {
+  for (auto& v : data) v = std::conj(v);
+  forward(data);
+  const double scale = 1.0 / static_cast<double>(n_);
+  for (auto& v : data) v = std::conj(v) * scale;
+}
+
+void fftPlan::forwardSplit(double* re, double* im) const {
+  kernelsFor(path_).forwardGroup(re, im, n_, stageTwiddles_.data());
+}
+
+void fftPlan::inverseSplit(double* re, double* im) const {
+  kernelsFor(path_).inverseGroup(re, im, n_, stageTwiddles_.data());
 }
 
 }  // namespace valix

@@ -13,4 +13,49 @@ std::vector<std::complex<double>> twiddles(std::size_t n);
 // and `table` the table from twiddles(data.size()). Allocates nothing.
 void fft(std::span<std::complex<double>> data, std::span<const std::complex<double>> table);
 
+// Instruction sets the transform kernels are compiled for; the plan picks one at run time.
+enum class fftPath { generic, avx2, avx512 };
+
+// The widest path this processor runs.
+fftPath fastestFFTPath();
+
+// Whether this processor runs `path`.
+bool runs(fftPath path);
+
+// Everything a transform of one power-of-two size needs, computed once; then any number of
+// transforms, from any number of threads at once (a plan is read-only after construction).
+// Two layouts:
+//  - natural: interleaved complex values in natural order, the radix-2 transform of fft() above,
+//    with exactly its rounding;
+//  - split: real and imaginary parts in two arrays; the forward transform leaves its spectrum in
+//    bit-reversed order and the inverse takes it back in that order (radix-4, no reordering),
+//    which suits a convolution, where spectra are only multiplied bin by bin.
+// Memory: n/2 complex values plus about 2·n doubles of tables.
+class fftPlan {
+ public:
+  // n a power of two; `path` must be one that runs() on this processor.
+  explicit fftPlan(std::size_t n, fftPath path = fastestFFTPath());
+
+  std::size_t size() const { return n_; }
+
+  // In place, natural order: X[m] = Σ x[k]·e^(-2πimk/n), unscaled.
+  void forward(std::span<std::complex<double>> data) const;
+  // In place, natural order: x[k] = (1/n)·Σ X[m]·e^(2πimk/n), through conjugation and forward().
+  void inverse(std::span<std::complex<double>> data) const;
+
+  // Split layout, n values in each array: unscaled forward transform, spectrum in bit-reversed order.
+  void forwardSplit(double* re, double* im) const;
+  // Split layout: unscaled inverse of forwardSplit (n times the original signal).
+  void inverseSplit(double* re, double* im) const;
+
+ private:
+  std::size_t n_;
+  fftPath path_;
+  std::vector<std::complex<double>> table_;
+  // Twiddles of the split layout's radix-4 stages, spans n, n/4, … down to 8, one after the
+  // other: for span L and q = L/4, the real parts of w^k for k < q, then their imaginary parts,
+  // then w^2k and w^3k likewise (w = e^(−2πi/L)); 6·q values per stage.
+  std::vector<double> stageTwiddles_;
+};
+
 }  // namespace valix

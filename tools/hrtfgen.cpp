@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -83,18 +84,18 @@ double targetDb(double hz) {
   return std::end(targetCurve)[-1].db;
 }
 
-void inverseFft(spectrum& x) {
-  for (auto& v : x) v = std::conj(v);
-  fft(x, twiddles(x.size()));
-  const double scale = 1.0 / static_cast<double>(x.size());
-  for (auto& v : x) v = std::conj(v) * scale;
+// One plan per transform size, made on first use (the generator runs on one thread). The
+// natural-order transforms: the committed data file is their result, bit for bit.
+const fftPlan& planFor(std::size_t n) {
+  static std::map<std::size_t, fftPlan> plans;
+  return plans.try_emplace(n, n).first->second;
 }
 
 // |X|² on bins 0 … n/2 of x zero-padded to n points.
 signal powerSpectrum(const signal& x, std::size_t n) {
   spectrum a(n);
   std::copy(x.begin(), x.end(), a.begin());
-  fft(a, twiddles(n));
+  planFor(n).forward(a);
   signal p(n / 2 + 1);
   for (std::size_t k = 0; k < p.size(); ++k) p[k] = std::norm(a[k]);
   return p;
@@ -107,12 +108,12 @@ signal minimumPhase(const signal& gain, std::size_t n, std::size_t length) {
     c[k] = std::log(gain[k]);
     if (k > 0 && k < n / 2) c[n - k] = c[k];
   }
-  inverseFft(c);
+  planFor(n).inverse(c);
   for (std::size_t i = 1; i < n / 2; ++i) c[i] *= 2.0;
   std::fill(c.begin() + static_cast<std::ptrdiff_t>(n / 2 + 1), c.end(), 0.0);
-  fft(c, twiddles(n));
+  planFor(n).forward(c);
   for (auto& v : c) v = std::exp(v);
-  inverseFft(c);
+  planFor(n).inverse(c);
   signal h(length);
   for (std::size_t i = 0; i < length; ++i) h[i] = c[i].real();
   return h;
@@ -122,7 +123,7 @@ signal minimumPhase(const signal& gain, std::size_t n, std::size_t length) {
 signal upsample(const signal& x) {
   const std::size_t n = x.size(), u = n * upFactor;
   spectrum a(x.begin(), x.end());
-  fft(a, twiddles(n));
+  planFor(n).forward(a);
   spectrum b(u);
   for (std::size_t k = 1; k < n / 2; ++k) {
     b[k] = a[k];
@@ -130,7 +131,7 @@ signal upsample(const signal& x) {
   }
   b[0] = a[0];
   b[n / 2] = b[u - n / 2] = a[n / 2] * 0.5;
-  inverseFft(b);
+  planFor(u).inverse(b);
   signal y(u);
   for (std::size_t i = 0; i < u; ++i) y[i] = b[i].real() * upFactor;
   return y;

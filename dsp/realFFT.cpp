@@ -1,9 +1,7 @@
-#include "analysis/realfft.h"
+#include "dsp/realFFT.h"
 
 #include <cmath>
 #include <numbers>
-
-#include "dsp/fft.h"
 
 namespace valix {
 
@@ -11,7 +9,7 @@ realFFT newRealFFT(std::size_t n) {
   realFFT t;
   t.n = n;
   t.packed.assign(n / 2, {});
-  t.table = twiddles(n / 2);
+  t.plan = fftPlan(n / 2);
   t.split.resize(n / 2 + 1);
   for (std::size_t k = 0; k <= n / 2; ++k) {
     const double angle = static_cast<double>(k) * (-2 * std::numbers::pi) / static_cast<double>(n);
@@ -26,7 +24,9 @@ std::span<double> samples(realFFT& t) {
   return {reinterpret_cast<double*>(t.packed.data()), t.n};
 }
 
-void transform(realFFT& t) { fft(t.packed, t.table); }
+// The natural-order radix-2 transform, not the convolution's radix-4: the pitch and tone
+// readings are defined on its rounding, and peak picking could tip on a changed last bit.
+void transform(realFFT& t) { t.plan.forward(t.packed); }
 
 std::complex<double> bin(const realFFT& t, std::size_t k) {
   // Z = E + i·O with E, O the transforms of the even and odd samples (period n/2);

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "analysis/realfft.h"
 #include "dsp/fft.h"
+#include "dsp/realFFT.h"
 
 namespace valix {
 

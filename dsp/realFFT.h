@@ -4,20 +4,22 @@
 #include <span>
 #include <vector>
 
+#include "dsp/fft.h"
+
 namespace valix {
 
 // Forward transform of n real samples (n a power of two, at least 4) done as one complex
 // transform of n/2 points plus a split step, about half the work of a complex transform of n
-// points and equal to it within rounding. Buffers and tables are made once by newRealFFT and
-// reused for every transform; transforming allocates nothing.
+// points and equal to it within rounding. The plan and the buffer are made once by newRealFFT
+// and reused for every transform; transforming allocates nothing.
 struct realFFT {
   std::size_t n = 0;
   std::vector<std::complex<double>> packed;  // n/2 points: x[2k] + i·x[2k+1], then Z
-  std::vector<std::complex<double>> table;   // twiddles of the n/2-point transform
+  fftPlan plan{1};                           // the n/2-point complex transform
   std::vector<std::complex<double>> split;   // e^(-2πik/n), k = 0 … n/2
 };
 
-// Buffers and tables for n-point real transforms.
+// Plan and buffer for n-point real transforms.
 realFFT newRealFFT(std::size_t n);
 
 // The n input samples to fill before transform (they alias the packed buffer).
