@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+packages=(cmake ninja-build g++ clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
+  clang-format-16 pkg-config
   libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
   libmysofa-dev libmysofa1 libgtest-dev
   flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji
@@ -26,7 +27,12 @@ if [ -f package-lock.json ] && ! npm ls >/dev/null 2>&1; then
   npm ci --no-audit --no-fund --loglevel=error >/dev/null
 fi
 
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# ./test.sh sets VALIX_WERROR=ON: the tests treat warnings as errors, a user's build does not
+# (and ./run.sh, which leaves it unset, keeps whatever the build folder has).
+if [ ! -f build/build.ninja ] ||
+   { [ -n "${VALIX_WERROR:-}" ] && ! grep -qx "VALIX_WERROR:BOOL=$VALIX_WERROR" build/CMakeCache.txt; }; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALIX_WERROR="${VALIX_WERROR:-OFF}" >/dev/null
+fi
 log=$(ninja -C build 2>&1) || { echo "$log"; exit 1; }
 
 if [ ! -f demo/demo.wav ]; then

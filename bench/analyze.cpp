@@ -41,9 +41,11 @@ int main(int argc, char** argv) {
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   const long peakKiB = statusKiB("VmHWM");
   std::printf("analyze %.3f\n", spent.count());
-  std::printf("before %.1f MiB (%.2f channel lengths)\n", beforeKiB / 1024.0, beforeKiB / 1024.0 / channelMiB);
-  std::printf("peak %.1f MiB (%.2f channel lengths, %.2f beyond the track)\n", peakKiB / 1024.0,
-              peakKiB / 1024.0 / channelMiB, (peakKiB - beforeKiB) / 1024.0 / channelMiB);
+  const double beforeMiB = static_cast<double>(beforeKiB) / 1024.0;
+  const double peakMiB = static_cast<double>(peakKiB) / 1024.0;
+  std::printf("before %.1f MiB (%.2f channel lengths)\n", beforeMiB, beforeMiB / channelMiB);
+  std::printf("peak %.1f MiB (%.2f channel lengths, %.2f beyond the track)\n", peakMiB,
+              peakMiB / channelMiB, (peakMiB - beforeMiB) / channelMiB);
   std::printf("tempo %.2f BPM, confidence %.3f; level %.2f dB; la %.2f Hz (%s)\n", a.Tempo, a.TempoConf, a.Level,
               a.La, a.Ref.Level.c_str());
   return 0;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the decoder fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehavior-
+# Builds the decoder fuzz targets with clang 16 and libc++ 16 (libFuzzer, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) into build-fuzz/ and runs each one briefly from a seed corpus. Exits non-zero on
 # any finding. VALIX_FUZZ_SECONDS sets the time per target (default 20).
 set -euo pipefail
@@ -9,13 +9,17 @@ build=$root/build-fuzz
 seconds=${VALIX_FUZZ_SECONDS:-20}
 testdata=$root/../shared/testdata
 
-# The sanitizers instrument every object of the build, decoders included. The compatibility
-# header stands in for std::expected where clang cannot use libstdc++'s (it is inert otherwise).
+# The sanitizers instrument every object of the build, decoders included. libc++ rather than
+# libstdc++ 12: clang 16 cannot use the latter's std::expected (hidden behind a concepts level
+# that clang only reports from version 19 on), while libc++ 16 has its own. Debian builds the
+# libFuzzer runtime itself against libstdc++, so the link names both (their symbols live in
+# different namespaces and do not meet).
 flags="-g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined"
-flags+=" -fno-sanitize-recover=all -include $root/fuzz/expectedCompat.h"
+flags+=" -fno-sanitize-recover=all -stdlib=libc++"
 mkdir -p "$build"
 if ! { cmake -S "$root" -B "$build" -G Ninja -DVALIX_FUZZ=ON -DCMAKE_BUILD_TYPE=Release \
-         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$flags" &&
+         -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_CXX_FLAGS="$flags" \
+         -DCMAKE_EXE_LINKER_FLAGS="-stdlib=libc++ -Wl,--no-as-needed,-lstdc++,--as-needed" &&
        ninja -C "$build" -j2 fuzz_wav fuzz_flac fuzz_mp3; } >"$build/build.log" 2>&1; then
   cat "$build/build.log"
   echo "fuzz targets: build failed"

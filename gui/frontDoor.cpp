@@ -6,7 +6,10 @@ namespace valix {
 
 doorAnswer frontDoor(const doorRequest& req, std::string_view hostPort, std::string_view token) {
   if (req.host != hostPort) return {doorVerdict::forbidden, ""};
-  std::string prefix = "/" + std::string(token) + "/";
+  // Appended piece by piece: g++ 12 at -O3 misreads "/" + std::string(...) as an overlapping copy
+  // (-Wrestrict, GCC bug 105329).
+  std::string prefix = "/";
+  prefix.append(token).append("/");
   std::string_view bare(prefix.data(), prefix.size() - 1);
   if (req.path == bare) {
     std::string location = prefix;

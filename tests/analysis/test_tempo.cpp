@@ -23,8 +23,8 @@ std::vector<double> clickTrack(double bpm, int rateHz, double seconds) {
   for (double t = 0; t < static_cast<double>(x.size()); t += beatFrames) {
     const auto start = static_cast<std::size_t>(std::llround(t));
     for (std::size_t k = 0; k < clickFrames && start + k < x.size(); ++k) {
-      const double seconds = static_cast<double>(k) / rateHz;
-      x[start + k] += 0.8 * std::exp(-seconds / 0.001) * std::sin(2 * std::numbers::pi * pitchHz * seconds);
+      const double sinceClick = static_cast<double>(k) / rateHz;
+      x[start + k] += 0.8 * std::exp(-sinceClick / 0.001) * std::sin(2 * std::numbers::pi * pitchHz * sinceClick);
     }
   }
   return x;

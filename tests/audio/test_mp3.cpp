@@ -62,7 +62,7 @@ TEST_P(mp3Road, decodesLameOutput) {
     for (unsigned ch = 0; ch < c.channels; ++ch) {
       const double hz = 220.0 * (ch + 1);
       samples[j * c.channels + ch] =
-          static_cast<std::int32_t>(std::lround(16000 * std::sin(2 * M_PI * hz * j / c.rateHz)));
+          static_cast<std::int32_t>(std::lround(16000 * std::sin(2 * M_PI * hz * static_cast<double>(j) / c.rateHz)));
     }
   }
   const bytes file = encodeMP3(dir, pcmWAV(samples, c.channels, c.rateHz, 16), c.options);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(table, mp3Road,
                                            lameCase{"mono44100", 44100, 1, "-m m -b 96"},
                                            lameCase{"mpeg2Stereo22050", 22050, 2, "-b 96"},
                                            lameCase{"mpeg25Mono8000", 8000, 1, "-m m -b 32"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(mp3, leadingID3v2TagIsSkipped) {
   REQUIRE_LAME_TOOL();

@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       roundTripCase{"stereo24SmallBlocks", 24, 2, 96000, 7000, "--blocksize=192 -8"},
                       roundTripCase{"mono8", 8, 1, 8000, 5000, "-0"},
                       roundTripCase{"threeChannels16", 16, 3, 48000, 6000, "--channel-map=none"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 class readFLACDamage : public ::testing::Test {
  protected:
@@ -117,7 +117,7 @@ TEST_F(readFLACDamage, trailingGarbageIsDamage) {
 TEST_F(readFLACDamage, leadingID3v2TagIsSkipped) {
   const auto plain = readFLAC(file);
   ASSERT_TRUE(plain.has_value());
-  for (std::uint8_t flags : {0x00, 0x10}) {
+  for (const std::uint8_t flags : {std::uint8_t{0x00}, std::uint8_t{0x10}}) {
     SCOPED_TRACE(static_cast<int>(flags));
     bytes tagged = {'I', 'D', '3', 4, 0, flags, 0, 0, 2, 44};
     tagged.resize(tagged.size() + 300 + (flags ? 10 : 0), 0);
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(table, readFLACLimit,
                          ::testing::Values(lengthCase{"s7850", 785000, true},
                                            lengthCase{"s7860", 786000, true},
                                            lengthCase{"s7860PlusOneFrame", 786000 + 4096, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Files that this reader refuses on purpose although the reference tool plays them: STREAMINFO
 // missing or not first, or no "fLaC" marker at the start.

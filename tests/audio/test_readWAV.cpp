@@ -152,7 +152,7 @@ TEST_P(readWAVRules, givesTheExpectedSignalOrMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(table, readWAVRules, ::testing::ValuesIn(wavCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(readWAV, emptyDataPassesTheReaderButNotDecode) {
   const bytes file = riff({fmtPCM(2, 16), chunk("data", {})});

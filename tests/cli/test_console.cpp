@@ -50,7 +50,7 @@ class consoleRoad : public ::testing::Test {
     for (int c = 0; c < 2; ++c) {
       x.ch[c].resize(rateHz / 2);
       for (std::size_t i = 0; i < x.ch[c].size(); ++i)
-        x.ch[c][i] = 0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) * i / rateHz);
+        x.ch[c][i] = 0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) * static_cast<double>(i) / rateHz);
     }
     ASSERT_TRUE(writeWAVFile((dir / name).string(), rateHz, 16, x));
   }
@@ -201,18 +201,18 @@ TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
     ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &files, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&files);
     // The write has begun once a file appears or out.wav changes.
-    int status = 0;
+    int waitStatus = 0;
     bool ended = false;
     while (!ended) {
       std::error_code ec;
       if (std::distance(fs::directory_iterator(dir), {}) != before || fs::file_size(dir / "out.wav", ec) != earlier.size()) break;
-      ended = waitpid(pid, &status, WNOHANG) == pid;
+      ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_FALSE(ended) << "the run ended before writing";
     kill(pid, signal);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << strsignal(signal) << " " << status;
+    ASSERT_EQ(waitpid(pid, &waitStatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 128 + signal) << strsignal(signal) << " " << waitStatus;
     EXPECT_EQ(bytesOf(dir / "out.wav"), earlier) << strsignal(signal);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before) << strsignal(signal);
   }

@@ -27,9 +27,9 @@ std::vector<double> reference(const std::vector<double>& x, double from, double 
     const double z = std::numbers::pi * f * e;
     return f * (z == 0 ? 1.0 : std::sin(z) / z) * (0.5 + 0.5 * std::cos(std::numbers::pi * e / d));
   };
-  std::vector<double> y(static_cast<std::size_t>(std::ceil(x.size() * r)));
+  std::vector<double> y(static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * r)));
   for (std::size_t j = 0; j < y.size(); ++j) {
-    const double t = j / r;
+    const double t = static_cast<double>(j) / r;
     const double lo = std::max(0.0, std::ceil(t - d));
     const double hi = std::min(double(x.size()) - 1, std::floor(t + d));
     for (double i = lo; i <= hi; ++i) y[j] += x[std::size_t(i)] * kernel(std::abs(t - i));
