@@ -36,8 +36,10 @@ struct encoder {
 
 // Writes every frame through out and flushes it; returns the smallest and largest frame sizes
 // in bytes, or the sink's error.
-result<std::array<std::uint32_t, 2>> writeFrames(encoder& e, bufferedWriter& out, int bits, const stereo& x) {
+result<std::array<std::uint32_t, 2>> writeFrames(encoder& e, bufferedWriter& out, int bits, const stereo& x,
+                                                  progress* sink) {
   const std::size_t frames = x.frames();
+  progressCounter counted({sink, "encodage FLAC"}, frames);
   const int bytesPerSample = bits / 8;
   std::uint32_t smallest = largestFrameField, largest = 0;
   std::uint64_t index = 0;
@@ -56,28 +58,30 @@ result<std::array<std::uint32_t, 2>> writeFrames(encoder& e, bufferedWriter& out
     if (auto written = out.write(bytes); !written) return std::unexpected(written.error());
     smallest = std::min(smallest, static_cast<std::uint32_t>(bytes.size()));
     largest = std::max(largest, static_cast<std::uint32_t>(bytes.size()));
+    counted.advance(n);
   }
   if (auto flushed = out.flush(); !flushed) return std::unexpected(flushed.error());
+  counted.finish();
   // Without any frame both sizes are unknown, which STREAMINFO writes as 0.
   if (largest == 0) smallest = 0;
   return std::array{smallest, largest};
 }
 
 // Writes the whole stream into an open file, the final header last, in place.
-status writeStream(fileSink& file, int rateHz, int bits, const stereo& x) {
+status writeStream(fileSink& file, int rateHz, int bits, const stereo& x, progress* sink) {
   encoder e;
   bufferedWriter out(file);
   const std::uint64_t totalSamples = x.frames();
   (void)out.write(flacHeader(rateHz, bits, totalSamples, 0, 0, {}));  // a failure resurfaces below
-  const auto sizes = writeFrames(e, out, bits, x);
+  const auto sizes = writeFrames(e, out, bits, x, sink);
   if (!sizes) return std::unexpected(sizes.error());
   return file.writeAt(0, flacHeader(rateHz, bits, totalSamples, (*sizes)[0], (*sizes)[1], e.digest.finish()));
 }
 
 }  // namespace
 
-status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x) {
-  return writeNewFile(path, [&](fileSink& file) { return writeStream(file, rateHz, bits, x); });
+status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x, progress* sink) {
+  return writeNewFile(path, [&](fileSink& file) { return writeStream(file, rateHz, bits, x, sink); });
 }
 
 }  // namespace valix

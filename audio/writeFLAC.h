@@ -3,6 +3,7 @@
 
 #include "audio/error.h"
 #include "audio/stereo.h"
+#include "dsp/progress.h"
 
 namespace valix {
 
@@ -11,6 +12,8 @@ namespace valix {
 // last one shorter) with two independent channels and fixed or verbatim subframes. Samples
 // beyond ±1 are clamped. Runs on the caller's thread through a 1 MiB buffer. On failure the
 // partly written file stays (with its provisional header) and the system's error is returned.
-status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x);
+// Reports the frames written to `sink` as the phase "encodage FLAC".
+status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x,
+                     progress* sink = nullptr);
 
 }  // namespace valix

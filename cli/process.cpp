@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <iostream>
+#include <optional>
 
 #include "audio/read.h"
 #include "audio/sourceRate.h"
 #include "audio/writeWAV.h"
+#include "cli/progressLine.h"
 #include "pipeline/render.h"
 
 namespace valix {
@@ -34,7 +36,11 @@ status process(const std::string& path, const std::string& mode, opts o) {
   const auto track = read(path);
   if (!track) return std::unexpected(track.error());
   if (auto rate = checkSourceRate(track->rateHz); !rate) return rate;
-  const auto rendered = render(track->rateHz, mode, track->x, o);
+  // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
+  std::optional<progressLine> line;
+  if (stderrIsTerminal()) line.emplace(path, mode);
+  const auto rendered = render(track->rateHz, mode, track->x, o, line ? &*line : nullptr);
+  if (line) line->clear();
   if (!rendered) return std::unexpected(rendered.error());
   const std::string out = o.out.empty() ? outputPath(path, mode) : o.out;
   if (sameFile(path, out)) return fail("la sortie écraserait le fichier d'entrée");

@@ -72,7 +72,7 @@ void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectr
 
 void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<double> y0,
-                std::span<double> y1, unsigned workers) {
+                std::span<double> y1, unsigned workers, progressTo to) {
   std::size_t kernelLength = 1;
   for (const auto& k : h) kernelLength = std::max(kernelLength, k.size());
   // At least four times the longest kernel, as in conv: three quarters of every transform carry
@@ -97,6 +97,7 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   // processes does not hold the others back.
   const std::size_t pairLength = 2 * blockLength;
   const std::size_t pairs = (std::max(x0.size(), x1.size()) + pairLength - 1) / pairLength;
+  progressCounter counted(to, pairs);
   for (std::size_t parity = 0; parity < 2; ++parity) {
     const std::size_t count = (pairs + 1 - parity) / 2;
     std::atomic<std::size_t> next{0};
@@ -113,9 +114,11 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
         transform.inverseSplit(b.re.data(), b.im.data());
         addBlocks(y0, a, s, blockLength);
         addBlocks(y1, b, s, blockLength);
+        counted.advance();
       }
     });
   }
+  counted.finish();
 }
 
 }  // namespace valix

@@ -2,6 +2,8 @@
 #include <array>
 #include <span>
 
+#include "dsp/progress.h"
+
 namespace valix {
 
 // A stereo signal through a 2×2 matrix of kernels, as a pair of loudspeakers is heard at two ears:
@@ -13,9 +15,9 @@ namespace valix {
 // one sample. Blocks are spread over `workers` threads (the result does not depend on their
 // number). Working memory: about 10·M doubles (kernel spectra, twiddles) plus 4·M per worker,
 // for a transform of M points (a power of two, at least 1024 and at least four times the longest
-// kernel).
+// kernel). Reports the finished share of the blocks to `to`.
 void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<double> y0,
-                std::span<double> y1, unsigned workers);
+                std::span<double> y1, unsigned workers, progressTo to = {});
 
 }  // namespace valix

@@ -164,16 +164,24 @@ resampler::resampler(std::int64_t fromHz, std::int64_t toHz)
 
 resampler::~resampler() = default;
 
-std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers) const {
+std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers, progressTo to) const {
   if (fromHz_ == toHz_) return x;
   const tables& t = *tables_;
   const auto outputLength = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * t.ratio));
   std::vector<double> y(outputLength);
   // Contiguous ranges of outputLength / workers + 1 samples, one thread each: every worker streams
   // through its own part of the input.
+  // Each range goes in pieces, so that the progress moves while the workers stream.
+  constexpr std::size_t pieceLength = 1 << 16;
+  progressCounter counted(to, outputLength);
   runRanges(outputLength, outputLength / std::max(1u, workers) + 1, [&](std::size_t begin, std::size_t end) {
-    resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, begin, end);
+    for (std::size_t piece = begin; piece < end; piece += pieceLength) {
+      const std::size_t pieceEnd = std::min(end, piece + pieceLength);
+      resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, piece, pieceEnd);
+      counted.advance(pieceEnd - piece);
+    }
   });
+  counted.finish();
   return y;
 }
 
@@ -182,8 +190,8 @@ std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::in
 }
 
 std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz,
-                             unsigned workers) {
-  return resampler(fromHz, toHz)(std::move(x), workers);
+                             unsigned workers, progressTo to) {
+  return resampler(fromHz, toHz)(std::move(x), workers, to);
 }
 
 }  // namespace valix

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "dsp/progress.h"
+
 namespace valix {
 
 // Windowed-sinc rate conversion (32 zero crossings each side at the lower rate, Hann window,
@@ -11,9 +13,10 @@ namespace valix {
 // samples, work split over one worker per logical processor. Only the ratio matters.
 std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz);
 
-// The same with an explicit number of workers (results do not depend on it).
+// The same with an explicit number of workers (results do not depend on it), reporting the
+// finished share of the output to `to`.
 std::vector<double> resample(std::vector<double> x, std::int64_t fromHz, std::int64_t toHz,
-                             unsigned workers);
+                             unsigned workers, progressTo to = {});
 
 // One conversion between two rates, its kernel table (and, for rates with a short common period,
 // its per-phase coefficients) built once and applied to as many signals as needed, from any
@@ -24,7 +27,7 @@ class resampler {
   ~resampler();
 
   // x at the target rate, exactly as resample(x, fromHz, toHz, workers).
-  std::vector<double> operator()(std::vector<double> x, unsigned workers) const;
+  std::vector<double> operator()(std::vector<double> x, unsigned workers, progressTo to = {}) const;
 
  private:
   struct tables;

@@ -17,6 +17,11 @@ namespace valix {
 void handleRender(guiState& state, const httplib::Request& req, httplib::Response& res,
                   bodySource& body) {
   auto refuse = [&res](const std::string& message) { plainError(res, 400, message); };
+  state.progress.start();
+  struct stopOnExit {
+    renderProgress& shown;
+    ~stopOnExit() { shown.stop(); }
+  } stop{state.progress};
 
   result<renderRequest> request = parseRenderRequest(queryLookup(req));
   if (!request) return refuse(request.error().message);
@@ -26,7 +31,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   result<decoded> input = decodeUpload(*bytes, extensionOf(req));
   if (!input) return refuse(input.error().message);
 
-  result<renderedTrack> rendered = renderTrack(*request, std::move(*input));
+  result<renderedTrack> rendered = renderTrack(*request, std::move(*input), &state.progress);
   if (!rendered) return refuse(rendered.error().message);
 
   std::string name = request->flac ? "resultat.flac" : "resultat.wav";
@@ -35,7 +40,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
     std::filesystem::remove(state.folder / state.resultName, ignored);
   }
   state.resultName = name;
-  auto activity = writeRendered(*request, *rendered, (state.folder / name).string());
+  auto activity = writeRendered(*request, *rendered, (state.folder / name).string(), &state.progress);
   if (!activity) return refuse(activity.error().message);
   state.activity = std::move(*activity);
 

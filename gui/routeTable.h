@@ -12,8 +12,8 @@ struct routeEntry {
   routeMethod method;
 };
 
-// The eight routes, in the order in which they are registered.
-inline constexpr std::array<routeEntry, 8> routeTable{{
+// The nine routes, in the order in which they are registered.
+inline constexpr std::array<routeEntry, 9> routeTable{{
     {"", routeMethod::get},          // the page
     {"lame.js", routeMethod::get},   // MP3 encoder script
     {"alive", routeMethod::get},     // heartbeat stream
@@ -22,6 +22,7 @@ inline constexpr std::array<routeEntry, 8> routeTable{{
     {"analyze", routeMethod::post},  // analysis request
     {"brain.js", routeMethod::get},  // brain illustration script
     {"render", routeMethod::post},   // render request
+    {"progres", routeMethod::get},   // progress of the running render, without the work lock
 }};
 
 }  // namespace valix

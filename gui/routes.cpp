@@ -79,6 +79,12 @@ getHandler forGet(std::string_view name, guiState& state) {
       serveHeartbeat(state.beat, res);
     };
   }
+  if (name == "progres") {
+    return [&state](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(state.progress.json(), "application/json");
+    };
+  }
   if (name == "activite") {
     return [&state](const httplib::Request&, httplib::Response& res) {
       serveActivity(state, res);

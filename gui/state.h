@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gui/renderProgress.h"
+
 namespace valix {
 
 // Open heartbeat streams, guarded by their own lock (held for a few instructions only, never
@@ -29,6 +31,7 @@ struct guiState {
   std::vector<std::uint8_t> activity;       // activity bytes of the last successful render
 
   heartbeatState beat;
+  renderProgress progress;  // the running render's phase and share, read without the work lock
 
   // "/" + token + "/": every route lives under it.
   std::string prefix() const { return "/" + token + "/"; }

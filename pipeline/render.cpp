@@ -37,21 +37,23 @@ bool allFinite(const stereo& x) {
 using earPair = std::array<std::vector<double>, 2>;
 
 // One loudspeaker's responses (left ear, right ear) from a file, brought to rateHz.
-result<earPair> speakerFile(const std::string& path, int rateHz) {
+result<earPair> speakerFile(const std::string& path, int rateHz, progress* sink) {
   auto file = read(path);
   if (!file) return std::unexpected(file.error());
   if (auto rate = checkSourceRate(file->rateHz); !rate) return std::unexpected(rate.error());
-  return earPair{resample(std::move(file->x.ch[0]), file->rateHz, rateHz),
-                 resample(std::move(file->x.ch[1]), file->rateHz, rateHz)};
+  const unsigned workers = processorCount();
+  const progressTo to{sink, "rééchantillonnage"};
+  return earPair{resample(std::move(file->x.ch[0]), file->rateHz, rateHz, workers, to),
+                 resample(std::move(file->x.ch[1]), file->rateHz, rateHz, workers, to)};
 }
 
 // The four loudspeaker-to-ear responses in mode3D's order: from the user's files when given,
 // else from the virtual room.
-result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const opts& o) {
+result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const opts& o, progress* sink) {
   if (o.irG.empty()) return roomIRs(rateHz, o);
-  auto left = speakerFile(o.irG, rateHz);
+  auto left = speakerFile(o.irG, rateHz, sink);
   if (!left) return std::unexpected(left.error());
-  auto right = speakerFile(o.irD, rateHz);
+  auto right = speakerFile(o.irD, rateHz, sink);
   if (!right) return std::unexpected(right.error());
   return std::array<std::vector<double>, 4>{std::move((*left)[0]), std::move((*left)[1]),
                                             std::move((*right)[0]), std::move((*right)[1])};
@@ -91,17 +93,17 @@ void normalisePeak(stereo& x) {
   });
 }
 
-result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o) {
+result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o, progress* sink) {
   // A whole track is held several times over; a result that cannot be held at all (a very long
   // track, or a console delay of years) is refused instead of ending the process.
   try {
     stereo y;
     if (mode == "8d") {
-      y = mode8D(rateHz, x, o);
+      y = mode8D(rateHz, x, o, processorCount(), sink);
     } else {
-      auto irs = speakerResponses(rateHz, o);
+      auto irs = speakerResponses(rateHz, o, sink);
       if (!irs) return std::unexpected(irs.error());
-      y = mode3D(rateHz, o.mix, o.delay, x, *irs);
+      y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink);
     }
     if (!allFinite(y)) return fail(overflow);
     normalisePeak(y);

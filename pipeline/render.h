@@ -4,6 +4,7 @@
 #include "audio/error.h"
 #include "audio/peak.h"
 #include "audio/stereo.h"
+#include "dsp/progress.h"
 #include "pipeline/opts.h"
 
 namespace valix {
@@ -13,8 +14,9 @@ namespace valix {
 // to rateHz) or, when o.irG is empty, of the virtual room. The result, at rateHz and possibly
 // longer than x, has a peak of exactly peakCeiling. Fails when a response file cannot be read,
 // with that read's error, before any 3D work, and with "mémoire insuffisante pour ce rendu" when
-// the result cannot be held in memory.
-result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o);
+// the result cannot be held in memory. Reports the engines' phases to `sink`.
+result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
+                      progress* sink = nullptr);
 
 // Scales both channels by one factor so that the largest absolute sample becomes peakCeiling;
 // the peak is taken as at least 1e-12, so silence stays silence. In place, spread over one worker

@@ -15,6 +15,7 @@
 #include "audio/writeFLAC.h"
 #include "audio/writeWAV.h"
 #include "dsp/resample.h"
+#include "dsp/workers.h"
 #include "pipeline/limits.h"
 #include "pipeline/render.h"
 
@@ -31,8 +32,10 @@ constexpr double excerptSeconds = 30;
 // The tuning shift resamples between this rate and ratio times it.
 constexpr long long tuningBaseHz = 1000000;
 
-void resampleBoth(stereo& track, long long fromHz, long long toHz) {
-  for (auto& channel : track.ch) channel = resample(std::move(channel), fromHz, toHz);
+void resampleBoth(stereo& track, long long fromHz, long long toHz, progress* sink) {
+  for (auto& channel : track.ch) {
+    channel = resample(std::move(channel), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"});
+  }
 }
 
 // 30 seconds from a third of the way in, or the last 30 seconds of a track under 45 seconds;
@@ -75,7 +78,7 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
   return {};
 }
 
-result<renderedTrack> renderTrack(const renderRequest& request, decoded input) {
+result<renderedTrack> renderTrack(const renderRequest& request, decoded input, progress* sink) {
   const int sourceHz = input.rateHz;
   stereo track = std::move(input.x);
   if (auto rate = checkSourceRate(sourceHz); !rate) return std::unexpected(rate.error());
@@ -87,9 +90,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input) {
   if (request.excerpt) cutExcerpt(track, sourceHz);
   // Played at the unchanged source rate, the track then sounds `ratio` times higher.
   if (request.ratio != 1) {
-    resampleBoth(track, std::llround(tuningBaseHz * request.ratio), tuningBaseHz);
+    resampleBoth(track, std::llround(tuningBaseHz * request.ratio), tuningBaseHz, sink);
   }
-  if (rateHz != sourceHz) resampleBoth(track, sourceHz, rateHz);
+  if (rateHz != sourceHz) resampleBoth(track, sourceHz, rateHz, sink);
   const int outHz = static_cast<int>(rateHz);
   if (request.durationSeconds) {
     // The fitted track is bounded like the source, before it is allocated.
@@ -98,7 +101,7 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input) {
     track = fit(outHz, *request.durationSeconds, std::move(track));
   }
 
-  result<stereo> rendered = render(outHz, request.mode, track, request.settings);
+  result<stereo> rendered = render(outHz, request.mode, track, request.settings, sink);
   track = stereo{};
   if (!rendered) return std::unexpected(rendered.error());
   renderedTrack t;
@@ -125,8 +128,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input) {
 }
 
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request,
-                                                renderedTrack& track, const std::string& path) {
-  status written = request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out)
+                                                renderedTrack& track, const std::string& path,
+                                                progress* sink) {
+  status written = request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, sink)
                                 : writeWAVFile(path, track.rateHz, request.bits, track.out);
   if (!written) return std::unexpected(written.error());
   std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);

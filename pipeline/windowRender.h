@@ -8,6 +8,7 @@
 #include "audio/decoded.h"
 #include "audio/error.h"
 #include "audio/stereo.h"
+#include "dsp/progress.h"
 #include "pipeline/renderRequest.h"
 
 namespace valix {
@@ -30,11 +31,14 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 // The window's processing of a decoded upload: source rate and length checks, MP3 rate
 // limits, excerpt, tuning shift, rate change, length fitting, render, bass and treble,
 // reference pitch, binaural beats and background tone. Fails with the first step's message.
-result<renderedTrack> renderTrack(const renderRequest& request, decoded input);
+// Reports the rate changes and the render's phases to `sink`.
+result<renderedTrack> renderTrack(const renderRequest& request, decoded input, progress* sink = nullptr);
 
 // Writes the result to `path` (FLAC when the request asks for it, else WAV, at its depth),
 // then measures the added tones into track.check. Returns the activity bytes of the result.
+// Reports the FLAC encoding to `sink`.
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request,
-                                                renderedTrack& track, const std::string& path);
+                                                renderedTrack& track, const std::string& path,
+                                                progress* sink = nullptr);
 
 }  // namespace valix

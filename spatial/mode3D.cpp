@@ -38,7 +38,7 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
 }
 
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
-              const std::array<std::vector<double>, 4>& irs, unsigned workers) {
+              const std::array<std::vector<double>, 4>& irs, unsigned workers, progress* sink) {
   const std::size_t n = in.frames();
   // Each ear's processed sound is as long as the longer of its two convolutions.
   const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
@@ -57,7 +57,7 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   out.ch[1].assign(length, 0.0);
   conv2x2Add(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]},
              std::span<double>(out.ch[0]).first(wetLength[0]),
-             std::span<double>(out.ch[1]).first(wetLength[1]), workers);
+             std::span<double>(out.ch[1]).first(wetLength[1]), workers, {sink, "rendu 3D"});
 
   const double inEnergy = energy(in.ch[0]) + energy(in.ch[1]);
   const double wetEnergy = energy(out.ch[0]) + energy(out.ch[1]);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "audio/stereo.h"
+#include "dsp/progress.h"
 
 namespace valix {
 
@@ -16,8 +17,10 @@ namespace valix {
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
               const std::array<std::vector<double>, 4>& irs);
 
-// The same with an explicit number of workers; the result is identical for any count.
+// The same with an explicit number of workers; the result is identical for any count. Reports
+// the convolution's progress to `sink` as the phase "rendu 3D".
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
-              const std::array<std::vector<double>, 4>& irs, unsigned workers);
+              const std::array<std::vector<double>, 4>& irs, unsigned workers,
+              progress* sink = nullptr);
 
 }  // namespace valix

@@ -60,13 +60,13 @@ std::size_t bassLatency(const hrtfSet& set) {
 // level · conv((x0 + x1)/2, reverb tail u). The halving and the level ride on the tails, so the
 // mean is never formed, and both ears share each block's transforms. The blocks are spread over
 // the workers like the 3D mode's; the sum does not depend on their number.
-void addReverb(stereo& y, const stereo& x, int rateHz, double level, unsigned workers) {
+void addReverb(stereo& y, const stereo& x, int rateHz, double level, unsigned workers, progressTo to) {
   std::array<std::vector<double>, 2> tails;
   for (int u = 0; u < 2; ++u) {
     tails[u] = reverb(rateHz, reverbSeed + u, reverbSeconds);
     for (double& v : tails[u]) v *= level / 2;
   }
-  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], workers);
+  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], workers, to);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o) {
   return mode8D(rateHz, x, o, processorCount());
 }
 
-stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
+stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink) {
   const hrtfSet set = headSet(rateHz, o.noHRTF);
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
@@ -103,6 +103,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
   std::vector<double> energies(stretches);
   std::vector<std::optional<blockScratch>> scratch(std::max(1u, workers));
   constexpr std::size_t firstStretch = 3;
+  progressCounter counted({sink, "rendu 8D"}, stretches);
   shareWork(firstStretch + stretches, workers, [&](std::size_t task, unsigned worker) {
     if (task == 0) {
       try {
@@ -144,14 +145,16 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers) {
     for (const auto& ch : out.ch)
       for (std::size_t v = begin; v < end; ++v) e += ch[v] * ch[v];
     energies[task - firstStretch] = e;
+    counted.advance();
   });
+  counted.finish();
   scratch.clear();
   // The workers' band windows are gone: give their memory back before the tails are made.
   malloc_trim(0);
 
   const double movingEnergy = std::accumulate(energies.begin(), energies.end(), 0.0);
   const double g = loudnessGain(split.inputEnergy, split.bassEnergy, movingEnergy);
-  if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel, workers);
+  if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel, workers, {sink, "réverbération"});
   const double wetGain = o.wet * g;
   const double dryGain = 1 - o.wet;
   // The bass line reaches both ears unmoved, aligned with the frontal response's main peak;

@@ -1,0 +1,36 @@
+#include "gui/renderProgress.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace valix {
+
+void renderProgress::report(std::string_view phase, double fraction) {
+  std::lock_guard hold(lock_);
+  phase_.assign(phase);
+  fraction_ = fraction;
+}
+
+void renderProgress::start() {
+  std::lock_guard hold(lock_);
+  active_ = true;
+  phase_ = "lecture";
+  fraction_ = 0;
+}
+
+void renderProgress::stop() {
+  std::lock_guard hold(lock_);
+  active_ = false;
+  phase_.clear();
+  fraction_ = 0;
+}
+
+std::string renderProgress::json() {
+  std::lock_guard hold(lock_);
+  // Phase names are the engines' own French words: no quote or backslash to escape.
+  const int percent = static_cast<int>(std::floor(std::clamp(fraction_, 0.0, 1.0) * 100));
+  return std::string("{\"actif\":") + (active_ ? "true" : "false") + ",\"phase\":\"" + phase_ +
+         "\",\"pourcent\":" + std::to_string(percent) + "}";
+}
+
+}  // namespace valix
