@@ -66,27 +66,13 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
 void append(std::string& out, const json& v) {
   switch (v.type()) {
     case json::value_t::null:
-    case json::value_t::discarded:
-      out += "null";
-      return;
-    case json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      return;
-    case json::value_t::number_integer:
-      out += std::to_string(v.get<std::int64_t>());
-      return;
-    case json::value_t::number_unsigned:
-      out += std::to_string(v.get<std::uint64_t>());
-      return;
-    case json::value_t::number_float:
-      out += jsonNumber(v.get<double>());
-      return;
-    case json::value_t::string:
-      out += jsonString(v.get_ref<const std::string&>());
-      return;
-    case json::value_t::binary:
-      out += "null";
-      return;
+    case json::value_t::discarded: out += "null"; return;
+    case json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; return;
+    case json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); return;
+    case json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); return;
+    case json::value_t::number_float: out += jsonNumber(v.get<double>()); return;
+    case json::value_t::string: out += jsonString(v.get_ref<const std::string&>()); return;
+    case json::value_t::binary: out += "null"; return;
     case json::value_t::array: {
       out += '[';
       bool first = true;
@@ -160,8 +146,7 @@ std::string jsonString(std::string_view s) {
         out += "\\f";
         ++i;
         continue;
-      default:
-        break;
+      default: break;
     }
     if (c < 0x20) {
       out += "\\u00";

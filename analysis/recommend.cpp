@@ -10,10 +10,11 @@ namespace valix {
 namespace {
 
 // Headphone defaults of the page's controls.
-const settingTable defaults3D = {{"dosage", 80}, {"retard", 10},   {"angle", 60}, {"hauteur", 10},
-                                 {"distance", 2.5}, {"piece", 40}, {"salle", 30}};
-const settingTable defaults8D = {{"tour", 12},      {"dose8", 85},     {"ecart", 50}, {"elevation", 40},
-                                 {"contraste", 60}, {"graves", 120}, {"salle", 18}};
+const settingTable defaults3D = {{"dosage", 80},    {"retard", 10}, {"angle", 60}, {"hauteur", 10},
+                                 {"distance", 2.5}, {"piece", 40},  {"salle", 30}};
+const settingTable defaults8D = {{"tour", 12},      {"dose8", 85},     {"ecart", 50},
+                                 {"elevation", 40}, {"contraste", 60}, {"graves", 120},
+                                 {"salle", 18}};
 
 constexpr double beatsPerTurn = 16;
 constexpr double shortestTurnSeconds = 8;
@@ -49,7 +50,8 @@ void analysis::recommend() {
   // Treble carries the front/back cues, so little of it asks for more contrast.
   if (Treble < 0.03) {
     D8["contraste"] = 85;
-    Notes.emplace_back("Peu d'aigus, or ils servent à distinguer l'avant de l'arrière : contraste renforcé.");
+    Notes.emplace_back(
+        "Peu d'aigus, or ils servent à distinguer l'avant de l'arrière : contraste renforcé.");
   } else if (Treble > 0.2) {
     D8["contraste"] = 45;
     Notes.emplace_back("Son riche en aigus : contraste avant/arrière modéré.");
@@ -80,14 +82,16 @@ void analysis::recommend() {
 
   // Nearly unrelated channels may already be spatialised; a second HRTF pass would blur them.
   HRTF = Correlation >= 0.15;
-  Notes.emplace_back(HRTF ? "HRTF conseillé : il aide à situer le son devant, derrière, en haut et en bas."
-                          : "HRTF déconseillé : les deux canaux sont très différents (son peut-être déjà "
-                            "spatialisé), un second filtrage risque de le brouiller.");
+  Notes.emplace_back(
+      HRTF ? "HRTF conseillé : il aide à situer le son devant, derrière, en haut et en bas."
+           : "HRTF déconseillé : les deux canaux sont très différents (son peut-être déjà "
+             "spatialisé), un second filtrage risque de le brouiller.");
 
   if (TempoConf > tempoConfidenceFloor && Tempo > 0) {
     D8["tour"] = turnSeconds(Tempo);
     char note[96];
-    std::snprintf(note, sizeof note, "Tempo estimé %.0f BPM : un tour est calé sur la mesure.", Tempo);
+    std::snprintf(note, sizeof note, "Tempo estimé %.0f BPM : un tour est calé sur la mesure.",
+                  Tempo);
     Notes.emplace_back(note);
   }
 }

@@ -19,7 +19,8 @@ constexpr double preferredBpm = 115;
 constexpr double preferenceOctaves = 0.9;
 
 // Energy rises per block: ln(mean square) differences, falls set to 0, minus their mean.
-std::vector<double> onsetCurve(std::span<const double> signal, std::size_t hop, std::size_t blocks) {
+std::vector<double> onsetCurve(std::span<const double> signal, std::size_t hop,
+                               std::size_t blocks) {
   std::vector<double> onset(blocks, 0.0);
   double previous = 0;
   for (std::size_t i = 0; i < blocks; ++i) {

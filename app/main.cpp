@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     std::cout << "\nAppuyez sur Entrée pour fermer." << std::flush;
     // The line is dropped piece by piece as it arrives, however long it is.
     char piece[4096];
-    while (std::fgets(piece, sizeof piece, stdin) != nullptr && std::strchr(piece, '\n') == nullptr) {
+    while (std::fgets(piece, sizeof piece, stdin) != nullptr &&
+           std::strchr(piece, '\n') == nullptr) {
     }
   }
   std::cout << std::flush;

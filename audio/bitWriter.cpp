@@ -106,7 +106,8 @@ std::uint64_t residuals(std::span<const std::int32_t> s, int order, std::int32_t
       for (std::size_t j = 3; j < c; ++j) r[j - 3] = p[j] - 3 * p[j - 1] + 3 * p[j - 2] - p[j - 3];
       break;
     default:
-      for (std::size_t j = 4; j < c; ++j) r[j - 4] = p[j] - 4 * p[j - 1] + 6 * p[j - 2] - 4 * p[j - 3] + p[j - 4];
+      for (std::size_t j = 4; j < c; ++j)
+        r[j - 4] = p[j] - 4 * p[j - 1] + 6 * p[j - 2] - 4 * p[j - 3] + p[j - 4];
       break;
   }
   for (std::size_t i = 0; i + order < c; ++i) sum += fold(r[i]);
@@ -177,7 +178,8 @@ void bitWriter::writeBits(std::uint32_t v, int w) {
   pending = out.pending;
 }
 
-void bitWriter::subframe(std::span<const std::int32_t> s, int bits, std::span<std::int32_t> scratch) {
+void bitWriter::subframe(std::span<const std::int32_t> s, int bits,
+                         std::span<std::int32_t> scratch) {
   const std::size_t c = s.size();
   const int order = bestOrder(s);
   const std::size_t count = c - static_cast<std::size_t>(order);

@@ -37,10 +37,12 @@ fileSink::~fileSink() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-status fileSink::writeAll(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offsetBytes) {
+status fileSink::writeAll(std::span<const std::uint8_t> bytes,
+                          std::optional<std::uint64_t> offsetBytes) {
   while (!bytes.empty()) {
-    const ssize_t n = offsetBytes ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*offsetBytes))
-                                  : ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n =
+        offsetBytes ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*offsetBytes))
+                    : ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return systemError(errno);
     // A regular file only writes nothing when it cannot grow.
@@ -51,7 +53,9 @@ status fileSink::writeAll(std::span<const std::uint8_t> bytes, std::optional<std
   return {};
 }
 
-status fileSink::write(std::span<const std::uint8_t> bytes) { return writeAll(bytes, std::nullopt); }
+status fileSink::write(std::span<const std::uint8_t> bytes) {
+  return writeAll(bytes, std::nullopt);
+}
 
 status fileSink::writeAt(std::uint64_t offsetBytes, std::span<const std::uint8_t> bytes) {
   return writeAll(bytes, offsetBytes);

@@ -7,7 +7,8 @@ namespace valix {
 namespace {
 
 constexpr std::uint32_t syncCode = 0x3FFE;      // 14 bits
-constexpr std::uint32_t blockSizeFollows = 0b0111;  // block size − 1 as a 16-bit number after the index
+constexpr std::uint32_t blockSizeFollows =
+    0b0111;  // block size − 1 as a 16-bit number after the index
 constexpr std::uint32_t rateFromStreamInfo = 0b0000;
 constexpr std::uint32_t independentStereo = 0b0001;
 constexpr std::uint32_t sampleSize16 = 0b100;
@@ -24,7 +25,8 @@ void codedNumber(bitWriter& out, std::uint64_t index) {
   while (index >> (5 * follow + 6) != 0) ++follow;
   const std::uint32_t lead = (0xFF00u >> (follow + 1)) & 0xFF;
   out.writeBits(lead | static_cast<std::uint32_t>(index >> (6 * follow)), 8);
-  for (int i = follow - 1; i >= 0; --i) out.writeBits(0x80 | static_cast<std::uint32_t>((index >> (6 * i)) & 0x3F), 8);
+  for (int i = follow - 1; i >= 0; --i)
+    out.writeBits(0x80 | static_cast<std::uint32_t>((index >> (6 * i)) & 0x3F), 8);
 }
 
 }  // namespace

@@ -7,7 +7,8 @@ namespace valix {
 namespace {
 
 // Writes value into width bits of h starting at bit offset (most significant bit first).
-void putBits(std::array<std::uint8_t, flacHeaderBytes>& h, int offset, int width, std::uint64_t value) {
+void putBits(std::array<std::uint8_t, flacHeaderBytes>& h, int offset, int width,
+             std::uint64_t value) {
   for (int i = 0; i < width; ++i) {
     const int bit = offset + i;
     if ((value >> (width - 1 - i)) & 1) h[bit / 8] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
@@ -16,8 +17,10 @@ void putBits(std::array<std::uint8_t, flacHeaderBytes>& h, int offset, int width
 
 }  // namespace
 
-std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits, std::uint64_t totalSamples,
-                                                     std::uint32_t minFrameBytes, std::uint32_t maxFrameBytes,
+std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits,
+                                                     std::uint64_t totalSamples,
+                                                     std::uint32_t minFrameBytes,
+                                                     std::uint32_t maxFrameBytes,
                                                      const std::array<std::uint8_t, 16>& digest) {
   std::array<std::uint8_t, flacHeaderBytes> h{'f', 'L', 'a', 'C'};
   putBits(h, 32, 1, 1);   // last metadata block

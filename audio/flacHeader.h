@@ -14,8 +14,10 @@ inline constexpr int flacBlockSamples = 4096;
 // The stream header of a two-channel stream at rateHz with bits per sample and totalSamples per
 // channel: "fLaC" and the last (only) metadata block, STREAMINFO, with block sizes 4096, the
 // smallest and largest frame sizes in bytes (24 bits each) and the MD5 digest of the audio.
-std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits, std::uint64_t totalSamples,
-                                                     std::uint32_t minFrameBytes, std::uint32_t maxFrameBytes,
+std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits,
+                                                     std::uint64_t totalSamples,
+                                                     std::uint32_t minFrameBytes,
+                                                     std::uint32_t maxFrameBytes,
                                                      const std::array<std::uint8_t, 16>& digest);
 
 }  // namespace valix

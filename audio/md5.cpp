@@ -17,7 +17,8 @@ void md5::update(std::span<const std::uint8_t> bytes) {
 std::array<std::uint8_t, 16> md5::finish() {
   std::array<std::uint8_t, 16> digest{};
   unsigned length = 0;
-  if (!ok_ || EVP_DigestFinal_ex(ctx_, digest.data(), &length) != 1 || length != digest.size()) digest = {};
+  if (!ok_ || EVP_DigestFinal_ex(ctx_, digest.data(), &length) != 1 || length != digest.size())
+    digest = {};
   ok_ = false;
   return digest;
 }

@@ -17,19 +17,22 @@ void quantize(std::span<const double> x, int bits, std::span<std::int32_t> out) 
     const double y = v * scale;
     const std::int32_t t = static_cast<std::int32_t>(y);
     const double fraction = y - static_cast<double>(t);
-    q[i] = t + static_cast<std::int32_t>(fraction >= 0.5) - static_cast<std::int32_t>(fraction <= -0.5);
+    q[i] = t + static_cast<std::int32_t>(fraction >= 0.5) -
+           static_cast<std::int32_t>(fraction <= -0.5);
   }
 }
 
 namespace {
 
 template <int bytesPerSample>
-void interleave(const std::int32_t* left, const std::int32_t* right, std::size_t n, std::uint8_t* out) {
+void interleave(const std::int32_t* left, const std::int32_t* right, std::size_t n,
+                std::uint8_t* out) {
   for (std::size_t i = 0; i < n; ++i) {
     const auto l = static_cast<std::uint32_t>(left[i]);
     const auto r = static_cast<std::uint32_t>(right[i]);
     for (int b = 0; b < bytesPerSample; ++b) out[b] = static_cast<std::uint8_t>(l >> (8 * b));
-    for (int b = 0; b < bytesPerSample; ++b) out[bytesPerSample + b] = static_cast<std::uint8_t>(r >> (8 * b));
+    for (int b = 0; b < bytesPerSample; ++b)
+      out[bytesPerSample + b] = static_cast<std::uint8_t>(r >> (8 * b));
     out += 2 * bytesPerSample;
   }
 }

@@ -26,7 +26,8 @@ error systemError(const std::string& path) { return error{path + ": " + std::str
 // is read) still arrives whole; a regular file is read in one call into a buffer of its size.
 // Stops with an error once more than maxBytes have arrived: an endless stream (a device, a
 // pipe) is not read until memory runs out.
-result<std::vector<std::uint8_t>> readWhole(std::FILE* file, const std::string& path, std::uint64_t maxBytes) {
+result<std::vector<std::uint8_t>> readWhole(std::FILE* file, const std::string& path,
+                                            std::uint64_t maxBytes) {
   const std::unexpected<error> tooBig = fail(path + ": fichier trop gros pour une piste audio");
   struct stat info {};
   std::size_t expectedBytes = 0;

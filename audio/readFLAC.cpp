@@ -154,8 +154,7 @@ bool openStream(FLAC__StreamDecoder* decoder, flacSession& s) {
 // The data ended exactly after the last decoded frame: nothing half-read is left behind.
 bool endsAtFrameBoundary(const FLAC__StreamDecoder* decoder, const flacSession& s) {
   FLAC__uint64 position = 0;
-  return FLAC__stream_decoder_get_decode_position(decoder, &position) &&
-         position == s.bytes.size();
+  return FLAC__stream_decoder_get_decode_position(decoder, &position) && position == s.bytes.size();
 }
 
 }  // namespace
@@ -179,8 +178,9 @@ result<decoded> readFLAC(std::span<const std::uint8_t> bytes) {
   s.sampleScale = std::ldexp(1.0, 1 - static_cast<int>(s.bitsPerSample));
 
   const std::uint64_t limitFrames = limitSeconds * s.rateHz;
-  const std::uint64_t reserveFrames = std::min(
-      {limitFrames, s.totalSamples, plausibleFramesPerByte * static_cast<std::uint64_t>(stream.size())});
+  const std::uint64_t reserveFrames =
+      std::min({limitFrames, s.totalSamples,
+                plausibleFramesPerByte * static_cast<std::uint64_t>(stream.size())});
   s.out.ch[0].reserve(reserveFrames);
   s.out.ch[1].reserve(reserveFrames);
 

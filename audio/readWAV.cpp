@@ -21,9 +21,7 @@ constexpr std::size_t fmtSubFormatEndBytes = 26;
 constexpr std::size_t chunkHeaderBytes = 8;
 constexpr std::size_t riffHeaderBytes = 12;
 
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
 std::uint32_t le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -76,11 +74,15 @@ double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
 
 struct float32 {
   static constexpr std::size_t bytes = 4;
-  double operator()(const std::uint8_t* p) const { return finiteOrZero(std::bit_cast<float>(le32(p))); }
+  double operator()(const std::uint8_t* p) const {
+    return finiteOrZero(std::bit_cast<float>(le32(p)));
+  }
 };
 struct float64 {
   static constexpr std::size_t bytes = 8;
-  double operator()(const std::uint8_t* p) const { return finiteOrZero(std::bit_cast<double>(le64(p))); }
+  double operator()(const std::uint8_t* p) const {
+    return finiteOrZero(std::bit_cast<double>(le64(p)));
+  }
 };
 
 // Converts every whole frame into both output channels. The right channel reads source channel

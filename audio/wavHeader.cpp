@@ -17,7 +17,8 @@ void put(std::uint8_t* at, const char (&tag)[5]) {
 
 }  // namespace
 
-result<std::array<std::uint8_t, wavHeaderBytes>> wavHeader(int rateHz, int bits, std::uint64_t frames) {
+result<std::array<std::uint8_t, wavHeaderBytes>> wavHeader(int rateHz, int bits,
+                                                           std::uint64_t frames) {
   const std::uint32_t bytesPerSample = static_cast<std::uint32_t>(bits) / 8;
   const std::uint32_t bytesPerFrame = 2 * bytesPerSample;
   if (frames > maxDataBytes / bytesPerFrame) {

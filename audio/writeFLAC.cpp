@@ -36,8 +36,8 @@ struct encoder {
 
 // Writes every frame through out and flushes it; returns the smallest and largest frame sizes
 // in bytes, or the sink's error.
-result<std::array<std::uint32_t, 2>> writeFrames(encoder& e, bufferedWriter& out, int bits, const stereo& x,
-                                                  progress* sink) {
+result<std::array<std::uint32_t, 2>> writeFrames(encoder& e, bufferedWriter& out, int bits,
+                                                 const stereo& x, progress* sink) {
   const std::size_t frames = x.frames();
   progressCounter counted({sink, "encodage FLAC"}, frames);
   const int bytesPerSample = bits / 8;
@@ -75,13 +75,16 @@ status writeStream(fileSink& file, int rateHz, int bits, const stereo& x, progre
   (void)out.write(flacHeader(rateHz, bits, totalSamples, 0, 0, {}));  // a failure resurfaces below
   const auto sizes = writeFrames(e, out, bits, x, sink);
   if (!sizes) return std::unexpected(sizes.error());
-  return file.writeAt(0, flacHeader(rateHz, bits, totalSamples, (*sizes)[0], (*sizes)[1], e.digest.finish()));
+  return file.writeAt(
+      0, flacHeader(rateHz, bits, totalSamples, (*sizes)[0], (*sizes)[1], e.digest.finish()));
 }
 
 }  // namespace
 
-status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x, progress* sink) {
-  return writeNewFile(path, [&](fileSink& file) { return writeStream(file, rateHz, bits, x, sink); });
+status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x,
+                     progress* sink) {
+  return writeNewFile(path,
+                      [&](fileSink& file) { return writeStream(file, rateHz, bits, x, sink); });
 }
 
 }  // namespace valix

@@ -41,7 +41,8 @@ status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
 
   auto* given = dynamic_cast<bufferedWriter*>(&sink);
   std::optional<bufferedWriter> own;
-  if (given == nullptr || given->capacity() < bufferedWriter::defaultBytes) given = &own.emplace(sink);
+  if (given == nullptr || given->capacity() < bufferedWriter::defaultBytes)
+    given = &own.emplace(sink);
   bufferedWriter& out = *given;
 
   (void)out.write(*header);  // a failure is kept by the writer and returned by flush
@@ -51,10 +52,12 @@ status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
   const unsigned workers = processorCount();
   for (std::size_t piece = 0; piece < frames && !out.failed(); piece += pieceFrames) {
     const std::size_t pieceEnd = std::min(frames, piece + pieceFrames);
-    shareWork((pieceEnd - piece + chunkFrames - 1) / chunkFrames, workers, [&](std::size_t c, unsigned) {
-      const std::size_t begin = piece + c * chunkFrames;
-      convertChunk(x, begin, std::min(chunkFrames, pieceEnd - begin), bits, bytes.data() + c * chunkFrames * frameBytes);
-    });
+    shareWork((pieceEnd - piece + chunkFrames - 1) / chunkFrames, workers,
+              [&](std::size_t c, unsigned) {
+                const std::size_t begin = piece + c * chunkFrames;
+                convertChunk(x, begin, std::min(chunkFrames, pieceEnd - begin), bits,
+                             bytes.data() + c * chunkFrames * frameBytes);
+              });
     (void)out.write(std::span(bytes).first((pieceEnd - piece) * frameBytes));
   }
   return out.flush();

@@ -18,7 +18,8 @@ long statusKiB(const std::string& key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == ':') {
+    if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 &&
+        line[key.size()] == ':') {
       return std::stol(line.substr(key.size() + 1));
     }
   }
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   std::printf("before %.1f MiB (%.2f channel lengths)\n", beforeMiB, beforeMiB / channelMiB);
   std::printf("peak %.1f MiB (%.2f channel lengths, %.2f beyond the track)\n", peakMiB,
               peakMiB / channelMiB, (peakMiB - beforeMiB) / channelMiB);
-  std::printf("tempo %.2f BPM, confidence %.3f; level %.2f dB; la %.2f Hz (%s)\n", a.Tempo, a.TempoConf, a.Level,
-              a.La, a.Ref.Level.c_str());
+  std::printf("tempo %.2f BPM, confidence %.3f; level %.2f dB; la %.2f Hz (%s)\n", a.Tempo,
+              a.TempoConf, a.Level, a.La, a.Ref.Level.c_str());
   return 0;
 }

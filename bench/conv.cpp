@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
   stereo kernel;
   for (auto& channel : kernel.ch) {
     channel.resize(taps);
-    for (std::size_t i = 0; i < taps; ++i) channel[i] = 0.05 * u(rng) * std::exp(-6.0 * static_cast<double>(i) / static_cast<double>(taps));
+    for (std::size_t i = 0; i < taps; ++i)
+      channel[i] =
+          0.05 * u(rng) * std::exp(-6.0 * static_cast<double>(i) / static_cast<double>(taps));
     channel[0] = 0.9;
   }
   if (const auto written = writeWAVFile(argv[2], track.rateHz, 24, kernel); !written) return 1;

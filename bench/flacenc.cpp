@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   const int bits = argc > 3 ? std::atoi(argv[3]) : 24;
   auto start = std::chrono::steady_clock::now();
   auto track = readTrack(argv[1]);
-  std::printf("read     %.3f s  (%zu frames at %d Hz)\n", secondsSince(start), track.x.frames(), track.rateHz);
+  std::printf("read     %.3f s  (%zu frames at %d Hz)\n", secondsSince(start), track.x.frames(),
+              track.rateHz);
   start = std::chrono::steady_clock::now();
   if (auto written = writeFLACFile(argv[2], track.rateHz, bits, track.x); !written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());

@@ -8,7 +8,6 @@
 
 using namespace valix;
 
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s track.wav\n", argv[0]);

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     const double t = static_cast<double>(i) / rateHz;
     const double age = std::fmod(t, 0.5);
     double tone = 0;
-    for (double hz : partialsHz) tone += std::sin(2 * std::numbers::pi * hz * t) / std::sqrt(hz / 110);
+    for (double hz : partialsHz)
+      tone += std::sin(2 * std::numbers::pi * hz * t) / std::sqrt(hz / 110);
     tone *= 0.08 * std::exp(-4 * age);
     smoothL = 0.95 * smoothL + 0.05 * u(rng);
     smoothR = 0.95 * smoothR + 0.05 * u(rng);

@@ -12,7 +12,8 @@ namespace valix {
 namespace {
 
 bool samePlace(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   }
@@ -24,7 +25,8 @@ bool samePlace(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes, const opts& o) {
+status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes,
+                    const opts& o) {
   std::vector<std::string> inputs = files;
   if (!o.irG.empty()) inputs.push_back(o.irG);
   if (!o.irD.empty()) inputs.push_back(o.irD);
@@ -33,10 +35,12 @@ status checkOutputs(const std::vector<std::string>& files, const std::vector<std
     for (const std::string& mode : modes) {
       const std::string out = o.out.empty() ? outputPath(file, mode) : o.out;
       for (const std::string& input : inputs) {
-        if (input != file && samePlace(out, input)) return fail("la sortie " + out + " écraserait un fichier d'entrée");
+        if (input != file && samePlace(out, input))
+          return fail("la sortie " + out + " écraserait un fichier d'entrée");
       }
       for (const std::string& before : earlier) {
-        if (samePlace(out, before)) return fail("la sortie " + out + " écraserait une sortie précédente");
+        if (samePlace(out, before))
+          return fail("la sortie " + out + " écraserait une sortie précédente");
       }
       earlier.push_back(out);
     }

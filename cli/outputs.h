@@ -12,6 +12,7 @@ namespace valix {
 // run. An output that is the very file it renders is left to process, which refuses it after
 // rendering. Paths count as the same when they name the same file once "." and ".." and links
 // are resolved, or when both exist and are the same file.
-status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes, const opts& o);
+status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes,
+                    const opts& o);
 
 }  // namespace valix

@@ -19,8 +19,10 @@ constexpr int consoleBits = 24;
 
 // True when both paths exist and name the same file, however they are spelled.
 bool sameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  struct stat sa {
+  }, sb{};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -28,7 +30,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 std::string outputPath(const std::string& input, const std::string& mode) {
   const auto separator = input.find_last_of("/\\");
   const auto dot = input.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (separator == std::string::npos || dot > separator);
+  const bool hasExtension =
+      dot != std::string::npos && (separator == std::string::npos || dot > separator);
   return input.substr(0, hasExtension ? dot : input.size()) + "_" + mode + ".wav";
 }
 
@@ -44,7 +47,8 @@ status process(const std::string& path, const std::string& mode, opts o) {
   if (!rendered) return std::unexpected(rendered.error());
   const std::string out = o.out.empty() ? outputPath(path, mode) : o.out;
   if (sameFile(path, out)) return fail("la sortie écraserait le fichier d'entrée");
-  if (auto written = writeWAVFile(out, track->rateHz, consoleBits, *rendered); !written) return written;
+  if (auto written = writeWAVFile(out, track->rateHz, consoleBits, *rendered); !written)
+    return written;
   std::cout << "Créé : " << out << std::endl;
   return {};
 }

@@ -45,8 +45,9 @@ void progressLine::report(std::string_view phase, double fraction) {
   // Until a whole percent is done the pace says nothing yet.
   const std::string remaining =
       percent >= 1 ? clockText(phaseElapsed * (1 - fraction) / fraction) : std::string("…");
-  const std::string line = std::string(rewind) + label_ + " : " + phase_ + " " + std::to_string(percent) +
-                           " % · écoulé " + clockText(elapsed) + " · reste " + remaining;
+  const std::string line = std::string(rewind) + label_ + " : " + phase_ + " " +
+                           std::to_string(percent) + " % · écoulé " + clockText(elapsed) +
+                           " · reste " + remaining;
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   shown_ = true;

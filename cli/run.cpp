@@ -8,9 +8,9 @@
 #include <string>
 
 #include "cli/outputs.h"
-#include "pipeline/opts.h"
 #include "cli/process.h"
 #include "cli/usage.h"
+#include "pipeline/opts.h"
 
 namespace valix {
 
@@ -95,11 +95,13 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
 status validate(const scanned& s) {
   const opts& o = s.o;
   if (s.files.empty()) return fail("aucun fichier donné");
-  if (!o.mode.empty() && o.mode != "3d" && o.mode != "8d") return fail("--mode doit valoir 3d ou 8d");
+  if (!o.mode.empty() && o.mode != "3d" && o.mode != "8d")
+    return fail("--mode doit valoir 3d ou 8d");
   if (o.irG.empty() != o.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
   if (!(o.mix >= 0 && o.mix <= 1) || !(o.delay >= 0) || !(o.turn > 0))
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
-  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty())) return fail("-o demande un seul fichier et --mode");
+  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty()))
+    return fail("-o demande un seul fichier et --mode");
   return {};
 }
 
@@ -121,8 +123,9 @@ runOutcome run(const std::vector<std::string>& args) {
   }
   if (outcome.done = validate(*parsed); !outcome.done) return outcome;
 
-  const std::vector<std::string> modes =
-      parsed->o.mode.empty() ? std::vector<std::string>{"3d", "8d"} : std::vector<std::string>{parsed->o.mode};
+  const std::vector<std::string> modes = parsed->o.mode.empty()
+                                             ? std::vector<std::string>{"3d", "8d"}
+                                             : std::vector<std::string>{parsed->o.mode};
   if (outcome.done = checkOutputs(parsed->files, modes, parsed->o); !outcome.done) return outcome;
   for (const auto& file : parsed->files) {
     for (const auto& mode : modes) {

@@ -41,14 +41,23 @@ std::string usageText() {
 }
 
 std::string versionText() {
-  return "Valix " VALIX_VERSION "\n"
-         "libFLAC " + std::string(FLAC__VERSION_STRING) + "\n"
+  return "Valix " VALIX_VERSION
+         "\n"
+         "libFLAC " +
+         std::string(FLAC__VERSION_STRING) +
+         "\n"
          // libmpg123 1.31 has no call that reports its version: this is the one built against.
-         "mpg123 " VALIX_MPG123_VERSION "\n"
-         "cpp-httplib " CPPHTTPLIB_VERSION "\n"
-         "nlohmann::json " + std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
-         std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." + std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n"
-         "OpenSSL " + OpenSSL_version(OPENSSL_VERSION_STRING) + "\n";
+         "mpg123 " VALIX_MPG123_VERSION
+         "\n"
+         "cpp-httplib " CPPHTTPLIB_VERSION
+         "\n"
+         "nlohmann::json " +
+         std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
+         std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
+         std::to_string(NLOHMANN_JSON_VERSION_PATCH) +
+         "\n"
+         "OpenSSL " +
+         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {

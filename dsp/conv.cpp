@@ -22,7 +22,8 @@ void conjugateProduct(double* buf, const double* h, std::size_t bins) {
 
 }  // namespace
 
-// At least four times the kernel, so that three quarters or more of every transform carry new input.
+// At least four times the kernel, so that three quarters or more of every transform carry new
+// input.
 std::size_t convTransformSize(std::size_t kernelLength) {
   std::size_t m = 1024;
   while (m < 4 * kernelLength) m *= 2;

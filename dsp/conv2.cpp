@@ -32,7 +32,8 @@ void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::s
 }
 
 // Overlap-add of both blocks' results (each up to the whole transform long) into y.
-void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start, std::size_t blockLength) {
+void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
+               std::size_t blockLength) {
   const auto add = [&](const std::vector<double>& from, std::size_t at) {
     if (at >= y.size()) return;
     const std::size_t n = std::min(from.size(), y.size() - at);
@@ -84,7 +85,8 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   const fftPlan transform(m);
   // Kernel spectra carry the inverse transform's 1/m, saving a pass per block.
   const double scale = 1.0 / static_cast<double>(m);
-  std::array<splitSpectrum, 4> spectra{splitSpectrum(m), splitSpectrum(m), splitSpectrum(m), splitSpectrum(m)};
+  std::array<splitSpectrum, 4> spectra{splitSpectrum(m), splitSpectrum(m), splitSpectrum(m),
+                                       splitSpectrum(m)};
   for (std::size_t k = 0; k < 4; ++k) {
     std::ranges::transform(h[k], spectra[k].re.begin(), [scale](double v) { return v * scale; });
     transform.forwardSplit(spectra[k].re.data(), spectra[k].im.data());

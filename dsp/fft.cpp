@@ -36,7 +36,8 @@ struct kernels {
 };
 
 const kernels& kernelsFor(fftPath path) {
-  static const kernels genericKernels{generic::natural, generic::forwardGroup, generic::inverseGroup};
+  static const kernels genericKernels{generic::natural, generic::forwardGroup,
+                                      generic::inverseGroup};
 #ifdef VALIX_FFT_CLONES
   static const kernels avx2Kernels{avx2::natural, avx2::forwardGroup, avx2::inverseGroup};
   static const kernels avx512Kernels{avx512::natural, avx512::forwardGroup, avx512::inverseGroup};
@@ -51,23 +52,19 @@ const kernels& kernelsFor(fftPath path) {
 
 bool runs(fftPath path) {
   switch (path) {
-    case fftPath::generic:
-      return true;
+    case fftPath::generic: return true;
 #ifdef VALIX_FFT_CLONES
-    case fftPath::avx2:
-      return __builtin_cpu_supports("x86-64-v3");
-    case fftPath::avx512:
-      return __builtin_cpu_supports("x86-64-v4");
+    case fftPath::avx2: return __builtin_cpu_supports("x86-64-v3");
+    case fftPath::avx512: return __builtin_cpu_supports("x86-64-v4");
 #endif
-    default:
-      return false;
+    default: return false;
   }
 }
 
 fftPath fastestFFTPath() {
   static const fftPath best = runs(fftPath::avx512) ? fftPath::avx512
-                              : runs(fftPath::avx2)  ? fftPath::avx2
-                                                     : fftPath::generic;
+                              : runs(fftPath::avx2) ? fftPath::avx2
+                                                    : fftPath::generic;
   return best;
 }
 

@@ -43,7 +43,8 @@ class fftPlan {
   // In place, natural order: x[k] = (1/n)·Σ X[m]·e^(2πimk/n), through conjugation and forward().
   void inverse(std::span<std::complex<double>> data) const;
 
-  // Split layout, n values in each array: unscaled forward transform, spectrum in bit-reversed order.
+  // Split layout, n values in each array: unscaled forward transform, spectrum in bit-reversed
+  // order.
   void forwardSplit(double* re, double* im) const;
   // Split layout: unscaled inverse of forwardSplit (n times the original signal).
   void inverseSplit(double* re, double* im) const;

@@ -15,7 +15,8 @@ void progressCounter::advance(std::size_t n) {
   if (reporting_.test_and_set(std::memory_order_acquire)) return;
   const std::size_t done = std::min(done_.load(std::memory_order_relaxed), total_);
   // The last step is reported by finish, once the whole phase is really over.
-  if (done < total_) to_.sink->report(to_.phase, static_cast<double>(done) / static_cast<double>(total_));
+  if (done < total_)
+    to_.sink->report(to_.phase, static_cast<double>(done) / static_cast<double>(total_));
   reporting_.clear(std::memory_order_release);
 }
 

@@ -55,13 +55,15 @@ double outputAt(std::span<const double> x, const kernelTable& kernel, double t) 
   const double first = std::max(0.0, std::ceil(t - d));
   const double last = std::min(static_cast<double>(x.size()) - 1, std::floor(t + d));
   double sum = 0;
-  for (double i = first; i <= last; ++i) sum += x[static_cast<std::size_t>(i)] * kernel.at(std::abs(t - i));
+  for (double i = first; i <= last; ++i)
+    sum += x[static_cast<std::size_t>(i)] * kernel.at(std::abs(t - i));
   return sum;
 }
 
 // Coefficients for every output phase when the rates have a small common period: output j
 // with phase j mod phases starts at input (j / phases)·step + first[phase] and weights `width`
-// consecutive inputs. Zero-padded to a common width so that the inner loop is one fixed dot product.
+// consecutive inputs. Zero-padded to a common width so that the inner loop is one fixed dot
+// product.
 struct phaseBank {
   std::int64_t phases = 0;
   std::int64_t step = 0;  // input samples per period of `phases` outputs
@@ -69,7 +71,8 @@ struct phaseBank {
   std::vector<std::int64_t> first;
   std::vector<double> coef;  // phases × width
 
-  phaseBank(const kernelTable& kernel, double ratio, std::int64_t phaseCount, std::int64_t inputStep)
+  phaseBank(const kernelTable& kernel, double ratio, std::int64_t phaseCount,
+            std::int64_t inputStep)
       : phases(phaseCount), step(inputStep), first(phaseCount) {
     const double d = kernel.halfWidth;
     std::int64_t widest = 0;
@@ -78,7 +81,8 @@ struct phaseBank {
       first[p] = static_cast<std::int64_t>(std::ceil(t - d));
       widest = std::max(widest, static_cast<std::int64_t>(std::floor(t + d)) - first[p] + 1);
     }
-    width = (static_cast<std::size_t>(widest) + 3) / 4 * 4;  // whole registers; the padding weighs 0
+    width =
+        (static_cast<std::size_t>(widest) + 3) / 4 * 4;  // whole registers; the padding weighs 0
     coef.assign(static_cast<std::size_t>(phases) * width, 0.0);
     for (std::int64_t p = 0; p < phases; ++p) {
       const double t = static_cast<double>(p) / ratio;
@@ -142,7 +146,8 @@ void resampleBank(std::span<const double> x, const kernelTable& kernel, const ph
 void resampleRange(std::span<const double> x, const kernelTable& kernel, const phaseBank* bank,
                    double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
   if (bank) return resampleBank(x, kernel, *bank, ratio, y, begin, end);
-  for (std::size_t j = begin; j < end; ++j) y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
+  for (std::size_t j = begin; j < end; ++j)
+    y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
 }
 
 }  // namespace
@@ -153,34 +158,41 @@ struct resampler::tables {
   std::optional<phaseBank> bank;
 
   tables(std::int64_t fromHz, std::int64_t toHz)
-      : ratio(static_cast<double>(toHz) / static_cast<double>(fromHz)), kernel(std::min(1.0, ratio)) {
+      : ratio(static_cast<double>(toHz) / static_cast<double>(fromHz)),
+        kernel(std::min(1.0, ratio)) {
     const std::int64_t common = std::gcd(fromHz, toHz);
     if (toHz / common <= maxPhases) bank.emplace(kernel, ratio, toHz / common, fromHz / common);
   }
 };
 
 resampler::resampler(std::int64_t fromHz, std::int64_t toHz)
-    : fromHz_(fromHz), toHz_(toHz), tables_(fromHz == toHz ? nullptr : std::make_unique<tables>(fromHz, toHz)) {}
+    : fromHz_(fromHz),
+      toHz_(toHz),
+      tables_(fromHz == toHz ? nullptr : std::make_unique<tables>(fromHz, toHz)) {}
 
 resampler::~resampler() = default;
 
-std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers, progressTo to) const {
+std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers,
+                                          progressTo to) const {
   if (fromHz_ == toHz_) return x;
   const tables& t = *tables_;
-  const auto outputLength = static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * t.ratio));
+  const auto outputLength =
+      static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * t.ratio));
   std::vector<double> y(outputLength);
   // Contiguous ranges of outputLength / workers + 1 samples, one thread each: every worker streams
   // through its own part of the input.
   // Each range goes in pieces, so that the progress moves while the workers stream.
   constexpr std::size_t pieceLength = 1 << 16;
   progressCounter counted(to, outputLength);
-  runRanges(outputLength, outputLength / std::max(1u, workers) + 1, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t piece = begin; piece < end; piece += pieceLength) {
-      const std::size_t pieceEnd = std::min(end, piece + pieceLength);
-      resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, piece, pieceEnd);
-      counted.advance(pieceEnd - piece);
-    }
-  });
+  runRanges(outputLength, outputLength / std::max(1u, workers) + 1,
+            [&](std::size_t begin, std::size_t end) {
+              for (std::size_t piece = begin; piece < end; piece += pieceLength) {
+                const std::size_t pieceEnd = std::min(end, piece + pieceLength);
+                resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, piece,
+                              pieceEnd);
+                counted.advance(pieceEnd - piece);
+              }
+            });
   counted.finish();
   return y;
 }

@@ -63,7 +63,8 @@ void shareWork(std::size_t total, unsigned workers,
   const std::size_t threads = std::min<std::size_t>(total, std::max(1u, workers));
   runThreads(threads, [&](std::size_t worker) {
     try {
-      for (std::size_t item = next++; item < total; item = next++) work(item, static_cast<unsigned>(worker));
+      for (std::size_t item = next++; item < total; item = next++)
+        work(item, static_cast<unsigned>(worker));
     } catch (...) {
       // The others stop at their next item.
       next = total;

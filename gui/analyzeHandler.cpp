@@ -13,8 +13,7 @@ void handleAnalyze(const httplib::Request& req, httplib::Response& res, bodySour
   if (!bytes) return plainError(res, 400, "fichier trop gros");
   result<decoded> track = decodeForAnalysis(*bytes, extensionOf(req));
   if (!track) return plainError(res, 400, track.error().message);
-  res.set_content(analysisText(*track, firstValue(req, "only") == "la") + "\n",
-                  "application/json");
+  res.set_content(analysisText(*track, firstValue(req, "only") == "la") + "\n", "application/json");
 }
 
 }  // namespace valix

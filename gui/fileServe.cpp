@@ -55,8 +55,8 @@ bool sendSome(body& b, int fd, std::uint64_t offset, httplib::DataSink& sink) {
   const piece& p = b.pieces[i];
   std::uint64_t within = offset - b.starts[i];
   if (!p.fromFile) return sink.write(p.text.data() + within, p.text.size() - within);
-  std::size_t want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(p.length - within, b.scratch.size()));
+  std::size_t want =
+      static_cast<std::size_t>(std::min<std::uint64_t>(p.length - within, b.scratch.size()));
   ssize_t got = ::pread(fd, b.scratch.data(), want, static_cast<off_t>(p.fileStart + within));
   if (got <= 0) return false;
   return sink.write(b.scratch.data(), static_cast<std::size_t>(got));
@@ -78,7 +78,7 @@ void serveFile(const httplib::Request& req, httplib::Response& res,
     return plainError(res, 500, "500 Internal Server Error");
   }
   auto file = std::make_shared<openFile>(fd);
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     return plainError(res, 404, "404 page not found");
   }
@@ -132,9 +132,9 @@ void serveFile(const httplib::Request& req, httplib::Response& res,
     type = "multipart/byteranges; boundary=" + boundary;
     bool first = true;
     for (const byteRange& r : plan.ranges) {
-      out->add({(first ? "--" : "\r\n--") + boundary + "\r\nContent-Range: " +
-                    contentRange(r.start, r.length, size) + "\r\nContent-Type: " + contentType +
-                    "\r\n\r\n",
+      out->add({(first ? "--" : "\r\n--") + boundary +
+                    "\r\nContent-Range: " + contentRange(r.start, r.length, size) +
+                    "\r\nContent-Type: " + contentType + "\r\n\r\n",
                 0, 0, false});
       out->add({"", r.start, r.length, true});
       first = false;

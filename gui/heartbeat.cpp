@@ -31,8 +31,9 @@ static void removeFolder(const std::filesystem::path& folder) {
 }
 
 watchdogClock steadyWatchdogClock() {
-  return {[] { return std::chrono::steady_clock::now(); },
-          [](std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }};
+  return {
+      [] { return std::chrono::steady_clock::now(); },
+      [](std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }};
 }
 
 void watchdogLoop(guiState& state, const watchdogClock& clock) {
@@ -43,14 +44,16 @@ void watchdogLoop(guiState& state, const watchdogClock& clock) {
     bool end = false;
     {
       std::lock_guard lock(state.beat.lock);
-      end = watchdogShouldEnd(state.beat.count, state.beat.seen, clock.now() - state.beat.lastChange);
+      end =
+          watchdogShouldEnd(state.beat.count, state.beat.seen, clock.now() - state.beat.lastChange);
     }
     if (end) return removeFolder(state.folder);
   }
 }
 
 // Leaves at once: other tasks may be in the middle of a render, so no destructor runs.
-[[noreturn]] static void leave() {
+[[noreturn]]
+static void leave() {
   std::fflush(stdout);
   _exit(0);
 }

@@ -31,7 +31,8 @@ void watchdogLoop(guiState& state, const watchdogClock& clock);
 
 // Ends the window road: removes the temporary folder and ends the process with status 0,
 // abandoning any request in progress.
-[[noreturn]] void endServer(const guiState& state);
+[[noreturn]]
+void endServer(const guiState& state);
 
 // Starts the watchdog task on the steady clock: once watchdogLoop returns, it ends the process
 // with status 0, abandoning any request in progress.

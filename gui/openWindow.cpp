@@ -66,7 +66,8 @@ bool openWindow(const std::string& address, const std::filesystem::path& folder)
     std::wstring base = n > 0 && n < MAX_PATH ? std::wstring(folder, n) : std::wstring();
     std::wstring edge = base + L"\\Microsoft\\Edge\\Application\\msedge.exe";
     if (GetFileAttributesW(edge.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    if (startProcess(edge, L"\"" + edge + L"\" --app=" + url + L" --window-size=1320,920")) return true;
+    if (startProcess(edge, L"\"" + edge + L"\" --app=" + url + L" --window-size=1320,920"))
+      return true;
   }
   return startProcess(L"", L"rundll32 url.dll,FileProtocolHandler " + url);
 }
@@ -98,7 +99,7 @@ std::string onPath(std::string_view command) {
     std::string folder(folders.substr(0, colon));
     std::string candidate = (folder.empty() ? std::string(".") : folder) + "/";
     candidate += command;
-    struct stat info{};
+    struct stat info {};
     if (::stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
         ::access(candidate.c_str(), X_OK) == 0) {
       return candidate;
@@ -141,8 +142,8 @@ bool spawnDetached(const std::vector<std::string>& args) {
   sigset_t none;
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF |
-                                      POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
   int failed = posix_spawnp(&pid, argv[0], &files, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);

@@ -10,9 +10,14 @@ namespace {
 // The address is this server's own: digits, letters, ":", "/" and ".", nothing to escape.
 std::string pageFor(const std::string& address) {
   return "<!DOCTYPE html>\n<html lang=\"fr\">\n<head>\n<meta charset=\"utf-8\">\n"
-         "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">\n<title>Valix</title>\n</head>\n"
-         "<body>\n<script>location.replace(\"" + address + "\");</script>\n"
-         "<a href=\"" + address + "\">Valix</a>\n</body>\n</html>\n";
+         "<meta http-equiv=\"refresh\" content=\"0;url=" +
+         address +
+         "\">\n<title>Valix</title>\n</head>\n"
+         "<body>\n<script>location.replace(\"" +
+         address +
+         "\");</script>\n"
+         "<a href=\"" +
+         address + "\">Valix</a>\n</body>\n</html>\n";
 }
 
 }  // namespace

@@ -40,12 +40,13 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
     std::filesystem::remove(state.folder / state.resultName, ignored);
   }
   state.resultName = name;
-  auto activity = writeRendered(*request, *rendered, (state.folder / name).string(), &state.progress);
+  auto activity =
+      writeRendered(*request, *rendered, (state.folder / name).string(), &state.progress);
   if (!activity) return refuse(activity.error().message);
   state.activity = std::move(*activity);
 
-  res.set_content("{\"rate\":" + std::to_string(rendered->rateHz) + ",\"source\":" +
-                      std::to_string(rendered->sourceHz) +
+  res.set_content("{\"rate\":" + std::to_string(rendered->rateHz) +
+                      ",\"source\":" + std::to_string(rendered->sourceHz) +
                       ",\"check\":" + jsonText(toJSON(rendered->check)) + "}",
                   "application/json");
 }

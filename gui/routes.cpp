@@ -23,11 +23,10 @@ using postHandler = httplib::Server::HandlerWithContentReader;
 // Embedded bytes are sent straight from the executable's image, never copied.
 void serveBytes(httplib::Response& res, std::string_view bytes, const char* type) {
   if (bytes.empty()) return res.set_content("", type);
-  res.set_content_provider(bytes.size(), type,
-                           [bytes](std::size_t offset, std::size_t length,
-                                   httplib::DataSink& sink) {
-                             return sink.write(bytes.data() + offset, length);
-                           });
+  res.set_content_provider(
+      bytes.size(), type, [bytes](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        return sink.write(bytes.data() + offset, length);
+      });
 }
 
 void serveActivity(guiState& state, httplib::Response& res) {
@@ -86,9 +85,7 @@ getHandler forGet(std::string_view name, guiState& state) {
     };
   }
   if (name == "activite") {
-    return [&state](const httplib::Request&, httplib::Response& res) {
-      serveActivity(state, res);
-    };
+    return [&state](const httplib::Request&, httplib::Response& res) { serveActivity(state, res); };
   }
   // The one GET route left in the table: result.
   return [&state](const httplib::Request& req, httplib::Response& res) {

@@ -55,24 +55,17 @@ httplib::Server::HandlerResponse frontDoorHandler(const guiState& state,
   own.ranges.clear();
   own.headers.erase("Accept-Encoding");
   std::string host = req.get_header_value("Host");
-  doorAnswer answer = frontDoor({host, req.method, req.path, req.target}, state.hostPort,
-                                state.token);
+  doorAnswer answer =
+      frontDoor({host, req.method, req.path, req.target}, state.hostPort, state.token);
   switch (answer.verdict) {
-    case doorVerdict::pass:
-      return httplib::Server::HandlerResponse::Unhandled;
-    case doorVerdict::forbidden:
-      plainError(res, 403, "interdit");
-      break;
-    case doorVerdict::notFound:
-      plainError(res, 404, "404 page not found");
-      break;
+    case doorVerdict::pass: return httplib::Server::HandlerResponse::Unhandled;
+    case doorVerdict::forbidden: plainError(res, 403, "interdit"); break;
+    case doorVerdict::notFound: plainError(res, 404, "404 page not found"); break;
     case doorVerdict::notAllowed:
       res.set_header("Allow", answer.header);
       plainError(res, 405, "Method Not Allowed");
       break;
-    case doorVerdict::redirect:
-      permanentRedirect(res, answer.header);
-      break;
+    case doorVerdict::redirect: permanentRedirect(res, answer.header); break;
   }
   return httplib::Server::HandlerResponse::Handled;
 }

@@ -24,7 +24,8 @@ namespace {
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
-constexpr const char* overflow = "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
+constexpr const char* overflow =
+    "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
 
 // False when a sample overflowed during the rendering (an infinity, or the NaN that follows).
 bool allFinite(const stereo& x) {
@@ -49,7 +50,8 @@ result<earPair> speakerFile(const std::string& path, int rateHz, progress* sink)
 
 // The four loudspeaker-to-ear responses in mode3D's order: from the user's files when given,
 // else from the virtual room.
-result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const opts& o, progress* sink) {
+result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const opts& o,
+                                                            progress* sink) {
   if (o.irG.empty()) return roomIRs(rateHz, o);
   auto left = speakerFile(o.irG, rateHz, sink);
   if (!left) return std::unexpected(left.error());
@@ -93,7 +95,8 @@ void normalisePeak(stereo& x) {
   });
 }
 
-result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o, progress* sink) {
+result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
+                      progress* sink) {
   // A whole track is held several times over; a result that cannot be held at all (a very long
   // track, or a console delay of years) is refused instead of ending the process.
   try {

@@ -34,7 +34,8 @@ constexpr long long tuningBaseHz = 1000000;
 
 void resampleBoth(stereo& track, long long fromHz, long long toHz, progress* sink) {
   for (auto& channel : track.ch) {
-    channel = resample(std::move(channel), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"});
+    channel =
+        resample(std::move(channel), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"});
   }
 }
 
@@ -127,9 +128,8 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
   return t;
 }
 
-result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request,
-                                                renderedTrack& track, const std::string& path,
-                                                progress* sink) {
+result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
+                                                const std::string& path, progress* sink) {
   status written = request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, sink)
                                 : writeWAVFile(path, track.rateHz, request.bits, track.out);
   if (!written) return std::unexpected(written.error());

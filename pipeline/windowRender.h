@@ -32,13 +32,13 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 // limits, excerpt, tuning shift, rate change, length fitting, render, bass and treble,
 // reference pitch, binaural beats and background tone. Fails with the first step's message.
 // Reports the rate changes and the render's phases to `sink`.
-result<renderedTrack> renderTrack(const renderRequest& request, decoded input, progress* sink = nullptr);
+result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
+                                  progress* sink = nullptr);
 
 // Writes the result to `path` (FLAC when the request asks for it, else WAV, at its depth),
 // then measures the added tones into track.check. Returns the activity bytes of the result.
 // Reports the FLAC encoding to `sink`.
-result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request,
-                                                renderedTrack& track, const std::string& path,
-                                                progress* sink = nullptr);
+result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
+                                                const std::string& path, progress* sink = nullptr);
 
 }  // namespace valix

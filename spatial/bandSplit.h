@@ -70,7 +70,9 @@ struct bassReplay {
   std::size_t i;
 
   bassReplay(const bandSplit& s, std::size_t from)
-      : split(&s), f(s.marks[from / splitMarkFrames].bass), i(from / splitMarkFrames * splitMarkFrames) {
+      : split(&s),
+        f(s.marks[from / splitMarkFrames].bass),
+        i(from / splitMarkFrames * splitMarkFrames) {
     while (i < from) next();
   }
 

@@ -59,8 +59,10 @@ void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t fra
       int stop = count;
       if (slope != 0) {
         // The shift leaves [e, e + 1) once t0 + slope·k passes −e (rising delay) or −e − 1.
-        const double k = slope > 0 ? std::floor((-t0 - e) / slope) + 1 : std::ceil((e + 1 + t0) / -slope);
-        stop = static_cast<int>(std::clamp(k + (taps - 1), static_cast<double>(idx + 1), static_cast<double>(count)));
+        const double k =
+            slope > 0 ? std::floor((-t0 - e) / slope) + 1 : std::ceil((e + 1 + t0) / -slope);
+        stop = static_cast<int>(
+            std::clamp(k + (taps - 1), static_cast<double>(idx + 1), static_cast<double>(count)));
         while (stop > idx + 1 && std::floor(shift(stop - 1)) != e) --stop;
         while (stop < count && std::floor(shift(stop)) == e) ++stop;
       }
@@ -77,7 +79,8 @@ void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t fra
   for (int idx = 0; idx < count; ++idx) {
     const double p = position(idx);
     float v = 0;
-    if (p >= 0 && p < end && p >= static_cast<double>(w.begin) && p + 1 < static_cast<double>(w.end)) {
+    if (p >= 0 && p < end && p >= static_cast<double>(w.begin) &&
+        p + 1 < static_cast<double>(w.end)) {
       const auto q = static_cast<std::size_t>(p);
       const float f = static_cast<float>(p - static_cast<double>(q));
       const std::size_t r = q - w.begin;

@@ -19,7 +19,8 @@ inline constexpr std::size_t windowFrames = 16384;
 // One worker's scratch, made once by newBlockScratch and reused for every range it renders.
 struct blockScratch {
   std::size_t before = 0, after = 0;  // samples read before a stretch and after it, at most
-  std::vector<float> reads;  // band value read for each output sample of a block and the taps before
+  std::vector<float>
+      reads;  // band value read for each output sample of a block and the taps before
   std::vector<float> mean;   // response averaged over the block's two ends
   std::vector<float> comb;   // full + treble·high over the samples a block reads
   bandWindow window;         // the stretch of the bands being rendered

@@ -47,8 +47,9 @@ hrtfSet headSet(int fsHz, bool noHRTF) {
     const double n = static_cast<double>(set.rings[r].size());
     const double cosEl = std::cos(set.el[r] * std::numbers::pi / 180);
     for (std::size_t j = 0; j < set.rings[r].size(); ++j)
-      modelDirection(set.rings[r][j], std::sin(2 * std::numbers::pi * static_cast<double>(j) / n) * cosEl,
-                     fsHz, set.taps);
+      modelDirection(set.rings[r][j],
+                     std::sin(2 * std::numbers::pi * static_cast<double>(j) / n) * cosEl, fsHz,
+                     set.taps);
   }
   return set;
 }

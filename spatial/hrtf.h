@@ -4,7 +4,4 @@
 #include "spatial/hrtfSet.h"
 #include "spatial/loadHRTF.h"
 
-namespace valix {
-
-
-}  // namespace valix
+namespace valix {}  // namespace valix

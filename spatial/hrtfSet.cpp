@@ -98,8 +98,8 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   blend(out, parts, size);
 }
 
-void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
-                    double cutoffHz) const {
+void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain,
+                    double delaySamples, double cutoffHz) const {
   // Scratch kept per thread, so that building responses direction after direction allocates
   // only on the first call.
   thread_local dirIR d;
@@ -111,7 +111,8 @@ void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double 
       // The response followed by silence, through a fresh low-pass section.
       filtered.resize(r.size() + ringingRoom);
       biquad filter = newLowpass(fs, cutoffHz);
-      for (std::size_t i = 0; i < filtered.size(); ++i) filtered[i] = filter.next(i < r.size() ? r[i] : 0.0);
+      for (std::size_t i = 0; i < filtered.size(); ++i)
+        filtered[i] = filter.next(i < r.size() ? r[i] : 0.0);
       r = filtered;
     }
     std::vector<double>& y = out.ch[k];

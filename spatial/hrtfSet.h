@@ -19,7 +19,8 @@ struct hrtfSet {
   int fs = 0;                             // rate of every response and delay, Hz
   int taps = 0;                           // length of every response, samples
   std::vector<double> el;                 // ring elevations, degrees, ascending
-  std::vector<std::vector<dirIR>> rings;  // one per entry of el; direction j of n at azimuth j·360/n
+  std::vector<std::vector<dirIR>>
+      rings;  // one per entry of el; direction j of n at azimuth j·360/n
 
   // Overwrites out with the pair of (azimuthDeg, elevationDeg), blended linearly from up to four
   // measured directions (delays and responses alike). Allocates nothing when out.h already holds
@@ -28,9 +29,10 @@ struct hrtfSet {
   void at(dirIR& out, double azimuthDeg, double elevationDeg) const;
 
   // Adds gain × the direction's responses into out.ch[0] (left) and out.ch[1] (right), each shifted
-  // by its ear's onset delay plus delaySamples (a negative value counts as 0; the fractional part is
-  // split between two neighbouring samples). cutoffHz > 0 first low-passes each response extended
-  // by 64 zeros; ≤ 0 means none. Taps whose pair of output samples would not both fit are dropped.
+  // by its ear's onset delay plus delaySamples (a negative value counts as 0; the fractional part
+  // is split between two neighbouring samples). cutoffHz > 0 first low-passes each response
+  // extended by 64 zeros; ≤ 0 means none. Taps whose pair of output samples would not both fit are
+  // dropped.
   void place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
              double cutoffHz) const;
 };

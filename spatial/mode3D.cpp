@@ -42,12 +42,13 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   const std::size_t n = in.frames();
   // Each ear's processed sound is as long as the longer of its two convolutions.
   const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
-                                              n + std::max(irs[1].size(), irs[3].size()) - 1};
+                                             n + std::max(irs[1].size(), irs[3].size()) - 1};
   // Truncated; a delay too large for an index (or not a number) saturates, so that it ends in a
   // refused allocation instead of an undefined conversion.
   const double delayFrames = fsHz * (delayMs / 1000);
-  const std::size_t delaySamples =
-      delayFrames < maxDelayFrames ? static_cast<std::size_t>(delayFrames) : static_cast<std::size_t>(maxDelayFrames);
+  const std::size_t delaySamples = delayFrames < maxDelayFrames
+                                       ? static_cast<std::size_t>(delayFrames)
+                                       : static_cast<std::size_t>(maxDelayFrames);
   const std::size_t length = std::max({wetLength[0], wetLength[1], delaySamples + n});
 
   // The output arrays first hold the processed sound, then become the mix in place: no second
@@ -68,7 +69,8 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
     double* const y = out.ch[m].data();
     const double* const x = in.ch[m].data();
     for (std::size_t t = 0; t < delaySamples; ++t) y[t] *= wetGain;
-    for (std::size_t v = 0; v < n; ++v) y[delaySamples + v] = y[delaySamples + v] * wetGain + dryGain * x[v];
+    for (std::size_t v = 0; v < n; ++v)
+      y[delaySamples + v] = y[delaySamples + v] * wetGain + dryGain * x[v];
     for (std::size_t t = delaySamples + n; t < length; ++t) y[t] *= wetGain;
   }
   return out;

@@ -37,7 +37,8 @@ constexpr double energyFloor = 1e-20;
 
 // Final mix of output sample v of both ears: the moving sources plus the bass line b, scaled,
 // plus the dry input.
-void mixSample(stereo& out, const stereo& x, std::size_t v, double b, double wetGain, double dryGain) {
+void mixSample(stereo& out, const stereo& x, std::size_t v, double b, double wetGain,
+               double dryGain) {
   for (int u = 0; u < 2; ++u) {
     const double dry = v < x.frames() ? x.ch[u][v] : 0.0;
     out.ch[u][v] = (out.ch[u][v] + b) * wetGain + dry * dryGain;
@@ -60,13 +61,15 @@ std::size_t bassLatency(const hrtfSet& set) {
 // level · conv((x0 + x1)/2, reverb tail u). The halving and the level ride on the tails, so the
 // mean is never formed, and both ears share each block's transforms. The blocks are spread over
 // the workers like the 3D mode's; the sum does not depend on their number.
-void addReverb(stereo& y, const stereo& x, int rateHz, double level, unsigned workers, progressTo to) {
+void addReverb(stereo& y, const stereo& x, int rateHz, double level, unsigned workers,
+               progressTo to) {
   std::array<std::vector<double>, 2> tails;
   for (int u = 0; u < 2; ++u) {
     tails[u] = reverb(rateHz, reverbSeed + u, reverbSeconds);
     for (double& v : tails[u]) v *= level / 2;
   }
-  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], workers, to);
+  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], workers,
+             to);
 }
 
 }  // namespace
@@ -137,7 +140,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
       return done != failed;
     };
     const auto [begin, end] = stretch(task - firstStretch);
-    const std::size_t marksNeeded = std::min(split.marks.size(), (end + splitMarkFrames - 1) / splitMarkFrames);
+    const std::size_t marksNeeded =
+        std::min(split.marks.size(), (end + splitMarkFrames - 1) / splitMarkFrames);
     if (!ready(zeroed, 2) || !ready(marksKnown, marksNeeded)) return;
     if (!scratch[worker]) scratch[worker] = newBlockScratch(set);
     renderBlocks(*scratch[worker], out, begin, end, split, set, o);

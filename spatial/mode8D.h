@@ -15,7 +15,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o);
 // The same with an explicit number of workers; the result is identical for any count. Reports
 // to `sink` the phase "rendu 8D" (the moving sources, stretch by stretch), then, with a room,
 // "réverbération".
-stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink = nullptr);
+stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers,
+              progress* sink = nullptr);
 
 // Gain that brings the processed signal (energy bassEnergy + movingEnergy) to the input's
 // energy inEnergy, at most 4 so that a nearly cancelled rendering is not blown up into noise.

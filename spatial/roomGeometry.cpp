@@ -45,12 +45,15 @@ std::size_t responseSamples(const roomShape& room, int fsHz) {
   return static_cast<std::size_t>((responseMarginSeconds + room.tailSeconds) * fsHz);
 }
 
-point3 speakerPosition(const roomShape& room, double azimuthDeg, double elevationDeg, double distM) {
+point3 speakerPosition(const roomShape& room, double azimuthDeg, double elevationDeg,
+                       double distM) {
   const double az = azimuthDeg / degreesPerRadian, el = elevationDeg / degreesPerRadian;
   const point3& l = room.listener;
-  return {std::clamp(l.x + distM * std::sin(az) * std::cos(el), wallMarginM, room.widthM - wallMarginM),
-          std::clamp(l.y + distM * std::cos(az) * std::cos(el), wallMarginM, room.lengthM - wallMarginM),
-          std::clamp(l.z + distM * std::sin(el), wallMarginM, room.heightM - wallMarginM)};
+  return {
+      std::clamp(l.x + distM * std::sin(az) * std::cos(el), wallMarginM, room.widthM - wallMarginM),
+      std::clamp(l.y + distM * std::cos(az) * std::cos(el), wallMarginM,
+                 room.lengthM - wallMarginM),
+      std::clamp(l.z + distM * std::sin(el), wallMarginM, room.heightM - wallMarginM)};
 }
 
 std::vector<reflection> reflections(const roomShape& room, point3 speaker, double distM,
@@ -65,7 +68,8 @@ std::vector<reflection> reflections(const roomShape& room, point3 speaker, doubl
         const point3 image{imageCoordinate(j, room.widthM, speaker.x),
                            imageCoordinate(k, room.lengthM, speaker.y),
                            imageCoordinate(l, room.heightM, speaker.z)};
-        const point3 r{image.x - room.listener.x, image.y - room.listener.y, image.z - room.listener.z};
+        const point3 r{image.x - room.listener.x, image.y - room.listener.y,
+                       image.z - room.listener.z};
         reflection e;
         e.pathM = std::hypot(r.x, r.y, r.z);
         // Spreading loss relative to the direct sound, softened by half the nominal distance so

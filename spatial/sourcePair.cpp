@@ -50,7 +50,8 @@ void locate(sourcePair& out, dirIR& spare, const hrtfSet& set, const opts& o, st
       const double rearAz = 180 - az;
       set.at(spare, rearAz, p.elevationDeg);
       blendTowards(out.ir[i], spare, p.back);
-      out.treble[i] += (trebleContrast(rearAz, p.elevationDeg, o.contrast) - out.treble[i]) * p.back;
+      out.treble[i] +=
+          (trebleContrast(rearAz, p.elevationDeg, o.contrast) - out.treble[i]) * p.back;
     }
   }
 }

@@ -21,7 +21,8 @@ constexpr double figureEightSwingDeg = 150;
 pathPoint trajectory(double tSeconds, const opts& o) {
   const double x = 2 * std::numbers::pi * tSeconds / o.turn;
   if (o.path == "cercle") return {o.dir * x * degPerRad, 0, 0};
-  if (o.path == "huit") return {figureEightSwingDeg * o.dir * std::sin(x), o.elev * std::sin(2 * x), 0};
+  if (o.path == "huit")
+    return {figureEightSwingDeg * o.dir * std::sin(x), o.elev * std::sin(2 * x), 0};
   if (o.path == "vertical") {
     // asin∘sin is a triangle wave: up to the zenith, back to ear level behind, down, ahead again.
     double e = std::asin(std::sin(o.dir * x)) * degPerRad;

@@ -47,14 +47,17 @@ int main(int argc, char** argv) {
     double left = 0, right = 0;
     for (int v = 0; v < 3; ++v) {
       const double hz = noteHz(chords[bar][v]);
-      const double tone = std::sin(2 * std::numbers::pi * hz * t) + 0.3 * std::sin(4 * std::numbers::pi * hz * t);
+      const double tone =
+          std::sin(2 * std::numbers::pi * hz * t) + 0.3 * std::sin(4 * std::numbers::pi * hz * t);
       const double pan = v / 2.0;  // lowest voice left, highest right
       const double s = 0.12 * tone * envelope(barAge, 2.2);
       left += s * (1 - pan);
       right += s * pan;
     }
-    const double b = 0.3 * std::sin(2 * std::numbers::pi * noteHz(bass[bar]) * t) * envelope(beatAge, 0.45);
-    const double hat = 0.05 * hiss(noise) * envelope(std::fmod(t + beatSeconds / 2, beatSeconds), 0.05);
+    const double b =
+        0.3 * std::sin(2 * std::numbers::pi * noteHz(bass[bar]) * t) * envelope(beatAge, 0.45);
+    const double hat =
+        0.05 * hiss(noise) * envelope(std::fmod(t + beatSeconds / 2, beatSeconds), 0.05);
     x.ch[0][i] = left + b;
     x.ch[1][i] = right + b + hat;
   }

@@ -45,22 +45,23 @@ struct ringSpec {
   int count;
 };
 // The measured rings, bottom to top.
-constexpr ringSpec ringSpecs[] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72},  {10, 72}, {20, 72},
-                                  {30, 60},  {40, 56},  {50, 45},  {60, 36},  {70, 24}, {80, 12}, {90, 1}};
+constexpr ringSpec ringSpecs[] = {{-40, 56}, {-30, 60}, {-20, 72}, {-10, 72}, {0, 72},
+                                  {10, 72},  {20, 72},  {30, 60},  {40, 56},  {50, 45},
+                                  {60, 36},  {70, 24},  {80, 12},  {90, 1}};
 
 constexpr double rateHz = 44100;
 constexpr std::size_t measuredTaps = 512;
 constexpr int fileTaps = 128;
-constexpr long upFactor = 8;                 // onset grid: 1/8 sample
-constexpr std::size_t coarseTaps = 1024;     // coarse equaliser length
+constexpr long upFactor = 8;  // onset grid: 1/8 sample
+constexpr std::size_t coarseTaps = 1024;  // coarse equaliser length
 constexpr std::size_t coarseFftSize = 8192;  // 5.4 Hz bins for the coarse design
-constexpr std::size_t fineFftSize = 4096;    // 10.8 Hz bins for the fine design
-constexpr double onsetFraction = 0.15;       // of the response's peak magnitude
-constexpr long maxPeakLeadSamples = 15;      // onset at most this far before the peak
-constexpr long leadInSamples = 5;            // taps kept before the onset
-constexpr int fadeTaps = 48;                 // raised-cosine fade-out at the end
+constexpr std::size_t fineFftSize = 4096;  // 10.8 Hz bins for the fine design
+constexpr double onsetFraction = 0.15;  // of the response's peak magnitude
+constexpr long maxPeakLeadSamples = 15;  // onset at most this far before the peak
+constexpr long leadInSamples = 5;  // taps kept before the onset
+constexpr int fadeTaps = 48;  // raised-cosine fade-out at the end
 constexpr int fineIterations = 30;
-constexpr double fineStep = 0.7;                   // share of the remaining error corrected per pass
+constexpr double fineStep = 0.7;  // share of the remaining error corrected per pass
 constexpr double minGainDb = -30, maxGainDb = 20;  // equaliser limits
 constexpr double flatLowHz = 300, flatHighHz = 14000;
 constexpr std::size_t frontIndex = 56 + 60 + 72 + 72;  // elevation 0, azimuth 0: after four rings
@@ -101,7 +102,8 @@ signal powerSpectrum(const signal& x, std::size_t n) {
   return p;
 }
 
-// The minimum-phase response (first `length` taps) of the gains on bins 0 … n/2, by the real cepstrum.
+// The minimum-phase response (first `length` taps) of the gains on bins 0 … n/2, by the real
+// cepstrum.
 signal minimumPhase(const signal& gain, std::size_t n, std::size_t length) {
   spectrum c(n);
   for (std::size_t k = 0; k <= n / 2; ++k) {
@@ -170,7 +172,8 @@ double energy(const signal& h) {
 
 int peakTap(const signal& h) {
   return static_cast<int>(
-      std::max_element(h.begin(), h.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
+      std::max_element(h.begin(), h.end(),
+                       [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
       h.begin());
 }
 
@@ -237,9 +240,9 @@ signal gainsTowardsTarget(const signal& db, std::size_t n, signal& accumulatedDb
 // Full-length measurements through the coarse equaliser, upsampled.
 std::vector<signal> coarseEqualised(const std::vector<signal>& measured) {
   signal accumulated(coarseFftSize / 2 + 1, 0.0);
-  const signal eq =
-      minimumPhase(gainsTowardsTarget(relativeDb(measured, coarseFftSize), coarseFftSize, accumulated, 1.0),
-                   coarseFftSize, coarseTaps);
+  const signal eq = minimumPhase(
+      gainsTowardsTarget(relativeDb(measured, coarseFftSize), coarseFftSize, accumulated, 1.0),
+      coarseFftSize, coarseTaps);
   std::vector<signal> out;
   for (const signal& x : measured) {
     signal y(2 * coarseTaps, 0.0);  // holds the full convolution (512 + 1024 − 1 taps)
@@ -292,7 +295,9 @@ void putU32(std::ofstream& f, std::uint32_t v) {
   f.write(b, 4);
 }
 
-void putF32(std::ofstream& f, double v) { putU32(f, std::bit_cast<std::uint32_t>(static_cast<float>(v))); }
+void putF32(std::ofstream& f, double v) {
+  putU32(f, std::bit_cast<std::uint32_t>(static_cast<float>(v)));
+}
 
 // The left-ear delay (samples) and response of every direction, in file order.
 struct leftEars {
@@ -352,7 +357,9 @@ bool writeFile(const char* path, const leftEars& ears, const std::vector<std::si
 void printSummary(const leftEars& ears, const std::vector<std::size_t>& mirror) {
   const std::size_t right90 = frontIndex + static_cast<std::size_t>(ringSpecs[4].count / 4);
   const signal df = relativeDb(ears.h, fineFftSize);
-  auto dfAt = [&](double hz) { return df[static_cast<std::size_t>(std::lround(hz * fineFftSize / rateHz))]; };
+  auto dfAt = [&](double hz) {
+    return df[static_cast<std::size_t>(std::lround(hz * fineFftSize / rateHz))];
+  };
   double flatLow = 1e9, flatHigh = -1e9, tail = 0;
   int firstPeak = fileTaps, lastPeak = 0;
   for (std::size_t k = 0; k < df.size(); ++k)

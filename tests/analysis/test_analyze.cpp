@@ -14,7 +14,8 @@ namespace valix {
 
 namespace {
 
-stereo sineTrack(int rateHz, double seconds, double frequencyHz, double leftAmplitude, double rightAmplitude) {
+stereo sineTrack(int rateHz, double seconds, double frequencyHz, double leftAmplitude,
+                 double rightAmplitude) {
   const auto n = static_cast<std::size_t>(seconds * rateHz);
   stereo s;
   s.ch[0].resize(n);
@@ -59,14 +60,16 @@ TEST(Analyze, DigitalSilence) {
   EXPECT_EQ(a.Ref.Level, "faible");
   EXPECT_EQ(a.LaConf, 0);
   EXPECT_FALSE(a.HRTF);
-  EXPECT_EQ(a.Notes, (std::vector<std::string>{
-                         "Peu de graves : presque tout le son se déplace.",
-                         "Peu d'aigus, or ils servent à distinguer l'avant de l'arrière : contraste renforcé.",
-                         "Stéréo déjà large : élargissement réduit.",
-                         "Son très compressé ou dense : moins de réverbération pour rester lisible.",
-                         "HRTF déconseillé : les deux canaux sont très différents (son peut-être déjà "
-                         "spatialisé), un second filtrage risque de le brouiller.",
-                     }));
+  EXPECT_EQ(
+      a.Notes,
+      (std::vector<std::string>{
+          "Peu de graves : presque tout le son se déplace.",
+          "Peu d'aigus, or ils servent à distinguer l'avant de l'arrière : contraste renforcé.",
+          "Stéréo déjà large : élargissement réduit.",
+          "Son très compressé ou dense : moins de réverbération pour rester lisible.",
+          "HRTF déconseillé : les deux canaux sont très différents (son peut-être déjà "
+          "spatialisé), un second filtrage risque de le brouiller.",
+      }));
 }
 
 TEST(Analyze, EmptyTrackReadsAsSilence) {
@@ -91,7 +94,8 @@ TEST(Analyze, SineLevelAndCrest) {
   };
   for (const levelCase& c : cases) {
     SCOPED_TRACE(c.frequencyHz);
-    const analysis a = analyze(44100, sineTrack(44100, 10, c.frequencyHz, c.amplitude, c.amplitude));
+    const analysis a =
+        analyze(44100, sineTrack(44100, 10, c.frequencyHz, c.amplitude, c.amplitude));
     EXPECT_NEAR(a.Level, c.levelDb, 1e-3);
     EXPECT_NEAR(a.Crest, 3.0103, 1e-3);
   }
@@ -102,14 +106,15 @@ TEST(Analyze, CorrelationOfChannels) {
     double left, right, low, high;
   };
   const correlationCase cases[] = {
-      {0.5, 0.5, 1 - 1e-12, 1},     // identical: at most 1, short of it by the 10⁻¹² guard
+      {0.5, 0.5, 1 - 1e-12, 1},  // identical: at most 1, short of it by the 10⁻¹² guard
       {0.5, -0.5, -1, -1 + 1e-12},  // opposite
-      {0.5, 0, 0, 0},               // one silent channel
-      {0.5, 0.25, 1 - 1e-12, 1},    // correlation ignores the balance
+      {0.5, 0, 0, 0},  // one silent channel
+      {0.5, 0.25, 1 - 1e-12, 1},  // correlation ignores the balance
   };
   for (const correlationCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.left << " / " << c.right);
-    const double correlation = analyze(44100, sineTrack(44100, 1, 300, c.left, c.right)).Correlation;
+    const double correlation =
+        analyze(44100, sineTrack(44100, 1, 300, c.left, c.right)).Correlation;
     EXPECT_GE(correlation, c.low);
     EXPECT_LE(correlation, c.high);
   }
@@ -121,7 +126,7 @@ TEST(Analyze, BassAndTrebleSharesFollowTheFilters) {
     int rateHz;
     double frequencyHz;
   };
-  const shareCase cases[] = {{44100, 40}, {44100, 150}, {44100, 1000}, {44100, 10000},
+  const shareCase cases[] = {{44100, 40},   {44100, 150}, {44100, 1000}, {44100, 10000},
                              {48000, 4000}, {8000, 3000}, {8000, 3900}};
   for (const shareCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.frequencyHz << " Hz at " << c.rateHz << " Hz");
@@ -141,7 +146,8 @@ TEST(Analyze, TempoPitchAndRecommendationsFromTheTrack) {
   for (std::size_t beat = 0; beat < 40; ++beat) {
     const std::size_t start = beat * rateHz / 2;
     for (std::size_t k = 0; k < 200; ++k) {
-      const double click = 0.6 * std::exp(-static_cast<double>(k) / 44.1) * std::sin(0.3 * static_cast<double>(k));
+      const double click =
+          0.6 * std::exp(-static_cast<double>(k) / 44.1) * std::sin(0.3 * static_cast<double>(k));
       track.ch[0][start + k] += click;
       track.ch[1][start + k] += click;
     }
@@ -164,9 +170,9 @@ TEST(Analyze, JsonKeysInOrder) {
   for (const auto& item : j.items()) {
     keys.push_back(item.key());
   }
-  EXPECT_EQ(keys, (std::vector<std::string>{"seconds", "rate", "level", "crest", "correlation", "bass", "treble",
-                                            "tempo", "tempoConf", "la", "laConf", "d3", "d8", "notes", "hrtf",
-                                            "ref"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"seconds", "rate", "level", "crest", "correlation",
+                                            "bass", "treble", "tempo", "tempoConf", "la", "laConf",
+                                            "d3", "d8", "notes", "hrtf", "ref"}));
   for (const char* table : {"d3", "d8"}) {
     std::vector<std::string> tableKeys;
     for (const auto& item : j[table].items()) {
@@ -183,9 +189,10 @@ TEST(Analyze, JsonKeysInOrder) {
   EXPECT_EQ(j["ref"], json::parse(jsonText(toJSON(a.Ref))));
   const std::string text = jsonText(toJSON(a));
   // A near-mono, bass-heavy, dense sine: wider angle, smaller room; integers written bare.
-  EXPECT_NE(text.find("\"d3\":{\"angle\":75,\"distance\":2.5,\"dosage\":80,\"hauteur\":10,\"piece\":30,"
-                      "\"retard\":10,\"salle\":22},\"d8\":{\"contraste\":85,"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\"d3\":{\"angle\":75,\"distance\":2.5,\"dosage\":80,\"hauteur\":10,\"piece\":30,"
+                "\"retard\":10,\"salle\":22},\"d8\":{\"contraste\":85,"),
+      std::string::npos)
       << text;
 }
 

@@ -29,7 +29,8 @@ double peakOf(const std::vector<double>& x, std::size_t begin, std::size_t end) 
 }
 
 // Upward zero crossings per second over [begin, end): the frequency of a clean sine.
-double crossingRateHz(const std::vector<double>& x, std::size_t begin, std::size_t end, int rateHz) {
+double crossingRateHz(const std::vector<double>& x, std::size_t begin, std::size_t end,
+                      int rateHz) {
   std::size_t first = 0, last = 0, count = 0;
   for (std::size_t j = begin + 1; j < end; ++j) {
     if (x[j - 1] < 0 && x[j] >= 0) {

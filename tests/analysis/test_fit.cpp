@@ -67,7 +67,8 @@ TEST(Fit, RepeatsAShortTrackWithCrossfades) {
         const std::size_t k = i - pass * step;
         double expect = body[k];
         if (pass > 0 && k < c.crossfade) {
-          const double theta = (static_cast<double>(k) + 0.5) * (std::numbers::pi / 2) / static_cast<double>(c.crossfade);
+          const double theta = (static_cast<double>(k) + 0.5) * (std::numbers::pi / 2) /
+                               static_cast<double>(c.crossfade);
           expect = std::cos(theta) * body[k + step] + std::sin(theta) * body[k];
         }
         if (i >= n - c.fade) expect *= static_cast<double>(n - 1 - i) / static_cast<double>(c.fade);

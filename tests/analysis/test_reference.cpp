@@ -182,7 +182,8 @@ TEST(Estimate, NotesThatAreRareFewOrUnsteadyDoNotVote) {
       expectDefault(r);
       continue;
     }
-    EXPECT_DOUBLE_EQ(r.Presence, static_cast<double>(c.count) / static_cast<double>(c.frames)) << c.name;
+    EXPECT_DOUBLE_EQ(r.Presence, static_cast<double>(c.count) / static_cast<double>(c.frames))
+        << c.name;
     EXPECT_DOUBLE_EQ(r.Spread, 2 * c.halfSpreadCents) << c.name;
   }
 }

@@ -24,7 +24,8 @@ std::vector<double> clickTrack(double bpm, int rateHz, double seconds) {
     const auto start = static_cast<std::size_t>(std::llround(t));
     for (std::size_t k = 0; k < clickFrames && start + k < x.size(); ++k) {
       const double sinceClick = static_cast<double>(k) / rateHz;
-      x[start + k] += 0.8 * std::exp(-sinceClick / 0.001) * std::sin(2 * std::numbers::pi * pitchHz * sinceClick);
+      x[start + k] += 0.8 * std::exp(-sinceClick / 0.001) *
+                      std::sin(2 * std::numbers::pi * pitchHz * sinceClick);
     }
   }
   return x;
@@ -47,7 +48,8 @@ std::vector<double> drumTrack(double bpm, int rateHz, double seconds) {
       const double s = static_cast<double>(k) / rateHz;
       if (onBeat) {
         // 95 Hz falling to 55 Hz within about 30 ms.
-        const double phase = 2 * std::numbers::pi * (55 * s + 40 * 0.03 * (1 - std::exp(-s / 0.03)));
+        const double phase =
+            2 * std::numbers::pi * (55 * s + 40 * 0.03 * (1 - std::exp(-s / 0.03)));
         x[start + k] += 0.6 * std::exp(-s / 0.12) * std::sin(phase);
       }
       if (snare) {
@@ -58,7 +60,8 @@ std::vector<double> drumTrack(double bpm, int rateHz, double seconds) {
   }
   for (std::size_t j = 0; j < x.size(); ++j) {
     const double s = static_cast<double>(j) / rateHz;
-    x[j] += 0.05 * std::sin(2 * std::numbers::pi * 220 * s) + 0.03 * std::sin(2 * std::numbers::pi * 330 * s);
+    x[j] += 0.05 * std::sin(2 * std::numbers::pi * 220 * s) +
+            0.03 * std::sin(2 * std::numbers::pi * 330 * s);
   }
   return x;
 }

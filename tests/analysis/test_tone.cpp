@@ -22,7 +22,8 @@ stereo sines(double frequencyHz, double amplitude, double seconds) {
   for (auto& channel : s.ch) {
     channel.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
-      channel[j] = amplitude * std::sin(2 * std::numbers::pi * frequencyHz * static_cast<double>(j) / rateHz);
+      channel[j] = amplitude *
+                   std::sin(2 * std::numbers::pi * frequencyHz * static_cast<double>(j) / rateHz);
     }
   }
   return s;
@@ -53,7 +54,8 @@ std::complex<double> butterworth(double cutHz, double frequencyHz) {
 double shelfGain(double bassDb, double trebleDb, double frequencyHz) {
   const double gB = std::pow(10, bassDb / 20) - 1;
   const double gT = std::pow(10, trebleDb / 20) - 1;
-  return std::abs(1.0 + gB * butterworth(160, frequencyHz) + gT * (1.0 - butterworth(5000, frequencyHz)));
+  return std::abs(1.0 + gB * butterworth(160, frequencyHz) +
+                  gT * (1.0 - butterworth(5000, frequencyHz)));
 }
 
 TEST(Tone, ZeroGainsLeaveTrackBitForBitEvenAboveCeiling) {
@@ -83,11 +85,11 @@ TEST(Tone, SteadySineGainMatchesShelfResponse) {
       {6, 0, 20, 0.4, 1.99, 0.01},     // bass boost: 0.4 becomes about 0.795
       {0, -9, 10000, 0.4, 0.27, 0.02},  // treble cut keeps about 0.27
       {6, 0, 1000, 0.4, 1, 0.03},      // the middle moves by less than 3 %
-      {0, -9, 1000, 0.4, 1, 0.03},
-      {-9, 0, 1000, 0.4, 1, 0.03},
+      {0, -9, 1000, 0.4, 1, 0.03},     {-9, 0, 1000, 0.4, 1, 0.03},
   };
   for (const shelfCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.bassDb << " dB bass, " << c.trebleDb << " dB treble, " << c.frequencyHz << " Hz");
+    SCOPED_TRACE(testing::Message() << c.bassDb << " dB bass, " << c.trebleDb << " dB treble, "
+                                    << c.frequencyHz << " Hz");
     stereo track = sines(c.frequencyHz, c.amplitude, 2);
     tone(rateHz, c.bassDb, c.trebleDb, track);
     for (const auto& channel : track.ch) {
@@ -122,7 +124,8 @@ TEST(Tone, CutNeverRaisesPeak) {
   for (const auto& gains : gainsDb) {
     stereo track = sines(80, 0.85, 1);
     for (std::size_t j = 0; j < track.frames(); ++j) {
-      track.ch[1][j] = 0.85 * std::sin(2 * std::numbers::pi * 9000 * static_cast<double>(j) / rateHz);
+      track.ch[1][j] =
+          0.85 * std::sin(2 * std::numbers::pi * 9000 * static_cast<double>(j) / rateHz);
     }
     tone(rateHz, gains[0], gains[1], track);
     // Once settled, a cut shelf can pass a frequency far beyond its edge at slightly more than

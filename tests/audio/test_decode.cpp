@@ -39,9 +39,11 @@ TEST_P(decodeExtension, choosesTheReaderByExtensionOnly) {
 
 INSTANTIATE_TEST_SUITE_P(table, decodeExtension,
                          ::testing::Values(extensionCase{".wav", true}, extensionCase{".WAV", true},
-                                           extensionCase{".Wav", true}, extensionCase{".wave", false},
-                                           extensionCase{"", false}, extensionCase{"wav", false},
-                                           extensionCase{".ogg", false}, extensionCase{". wav", false}));
+                                           extensionCase{".Wav", true},
+                                           extensionCase{".wave", false}, extensionCase{"", false},
+                                           extensionCase{"wav", false},
+                                           extensionCase{".ogg", false},
+                                           extensionCase{". wav", false}));
 
 // The content is never sniffed: WAV bytes named .flac or .mp3 go to those decoders. Silence
 // holds no MPEG sync word, so the MP3 decoder finds no frame at all.

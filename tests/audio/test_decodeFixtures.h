@@ -56,8 +56,7 @@ inline bytes fmtBody(unsigned tag, unsigned channels, unsigned rateHz, unsigned 
 }
 
 // An extensible "fmt " body (40 bytes) whose sub-format identifier starts with subFormat.
-inline bytes extensibleBody(unsigned subFormat, unsigned channels, unsigned rateHz,
-                            unsigned bits) {
+inline bytes extensibleBody(unsigned subFormat, unsigned channels, unsigned rateHz, unsigned bits) {
   bytes out = fmtBody(65534, channels, rateHz, bits, 18);
   out[16] = 22;  // cbSize
   putLE(out, bits, 2);  // valid bits
@@ -91,8 +90,8 @@ inline bytes pcmWAV(const std::vector<std::int32_t>& interleaved, unsigned chann
 }
 
 // Deterministic test signal: a sine per channel plus seeded noise, within bits of full scale.
-inline std::vector<std::int32_t> testSignal(std::size_t frames, unsigned channels,
-                                            unsigned bits, std::uint64_t seed) {
+inline std::vector<std::int32_t> testSignal(std::size_t frames, unsigned channels, unsigned bits,
+                                            std::uint64_t seed) {
   std::mt19937_64 engine(seed);
   const double peak = std::ldexp(1.0, static_cast<int>(bits) - 1) - 1;
   std::vector<std::int32_t> out(frames * channels);

@@ -24,7 +24,8 @@ struct bitString {
   }
   bytes whole() const {
     bytes out(bits.size() / 8);
-    for (std::size_t i = 0; i < out.size() * 8; ++i) out[i / 8] |= static_cast<std::uint8_t>(bits[i] << (7 - i % 8));
+    for (std::size_t i = 0; i < out.size() * 8; ++i)
+      out[i / 8] |= static_cast<std::uint8_t>(bits[i] << (7 - i % 8));
     return out;
   }
 };
@@ -37,7 +38,8 @@ TEST(bitWriter, writeBitsMatchesABitByBitReference) {
   bitString ref;
   for (int i = 0; i < 5000; ++i) {
     const int width = static_cast<int>(rng() % 32) + 1;
-    const std::uint32_t v = static_cast<std::uint32_t>(rng()) & static_cast<std::uint32_t>((std::uint64_t{1} << width) - 1);
+    const std::uint32_t v = static_cast<std::uint32_t>(rng()) &
+                            static_cast<std::uint32_t>((std::uint64_t{1} << width) - 1);
     w.writeBits(v, width);
     ref.add(v, width);
     ASSERT_EQ(w.pending, static_cast<int>(ref.bits.size() % 8));
@@ -83,15 +85,17 @@ TEST(flacHeader, streamInfoFields) {
   std::array<std::uint8_t, 16> digest{};
   for (int i = 0; i < 16; ++i) digest[i] = static_cast<std::uint8_t>(0xA0 + i);
   const auto h16 = flacHeader(44100, 16, 10000, 0x123456, 0xABCDEF, digest);
-  const bytes start{'f', 'L', 'a', 'C', 0x80, 0x00, 0x00, 0x22, 0x10, 0x00, 0x10, 0x00,
-                    0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF};
+  const bytes start{'f',  'L',  'a',  'C',  0x80, 0x00, 0x00, 0x22, 0x10,
+                    0x00, 0x10, 0x00, 0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF};
   EXPECT_EQ(bytes(h16.begin(), h16.begin() + 18), start);
   // 20-bit rate 0x0AC44, channels − 1 = 001, bits − 1 = 01111, 36-bit total 0x000002710.
-  EXPECT_EQ(bytes(h16.begin() + 18, h16.begin() + 26), (bytes{0x0A, 0xC4, 0x42, 0xF0, 0x00, 0x00, 0x27, 0x10}));
+  EXPECT_EQ(bytes(h16.begin() + 18, h16.begin() + 26),
+            (bytes{0x0A, 0xC4, 0x42, 0xF0, 0x00, 0x00, 0x27, 0x10}));
   EXPECT_EQ(bytes(h16.begin() + 26, h16.end()), bytes(digest.begin(), digest.end()));
   // 96 kHz, 24 bits (bits − 1 = 10111), more than 2^32 samples.
   const auto h24 = flacHeader(96000, 24, 0x923456789ull, 0, 0, {});
-  EXPECT_EQ(bytes(h24.begin() + 18, h24.begin() + 26), (bytes{0x17, 0x70, 0x03, 0x79, 0x23, 0x45, 0x67, 0x89}));
+  EXPECT_EQ(bytes(h24.begin() + 18, h24.begin() + 26),
+            (bytes{0x17, 0x70, 0x03, 0x79, 0x23, 0x45, 0x67, 0x89}));
 }
 
 struct numberCase {
@@ -101,10 +105,14 @@ struct numberCase {
 
 TEST(flacFrame, headerBytesAndCodedFrameNumbers) {
   const numberCase cases[] = {
-      {0, {0x00}},          {127, {0x7F}},
-      {128, {0xC2, 0x80}},  {2047, {0xDF, 0xBF}},
-      {2048, {0xE0, 0xA0, 0x80}}, {65535, {0xEF, 0xBF, 0xBF}},
-      {65536, {0xF0, 0x90, 0x80, 0x80}}, {(1u << 21) - 1, {0xF7, 0xBF, 0xBF, 0xBF}},
+      {0, {0x00}},
+      {127, {0x7F}},
+      {128, {0xC2, 0x80}},
+      {2047, {0xDF, 0xBF}},
+      {2048, {0xE0, 0xA0, 0x80}},
+      {65535, {0xEF, 0xBF, 0xBF}},
+      {65536, {0xF0, 0x90, 0x80, 0x80}},
+      {(1u << 21) - 1, {0xF7, 0xBF, 0xBF, 0xBF}},
       {1u << 21, {0xF8, 0x88, 0x80, 0x80, 0x80}},
   };
   for (const int bits : {16, 24}) {
@@ -159,7 +167,8 @@ std::vector<std::int32_t> polynomial(std::size_t n, int degree) {
   std::vector<std::int32_t> s(n);
   for (std::size_t i = 0; i < n; ++i) {
     std::int64_t v = 3;
-    for (int d = 0; d < degree; ++d) v *= static_cast<std::int64_t>(i) - static_cast<std::int64_t>(n / 2);
+    for (int d = 0; d < degree; ++d)
+      v *= static_cast<std::int64_t>(i) - static_cast<std::int64_t>(n / 2);
     s[i] = static_cast<std::int32_t>(v);
   }
   return s;
@@ -197,7 +206,8 @@ TEST(subframe, predictorOrderFollowsTheCheapestResidual) {
   std::vector<std::int32_t> ramp(300);
   for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<std::int32_t>(i);
   std::vector<std::int32_t> walk(4096);  // a random walk with drift: orders compete closely
-  for (std::size_t i = 1; i < walk.size(); ++i) walk[i] = walk[i - 1] + static_cast<std::int32_t>(rng() % 201) - 97;
+  for (std::size_t i = 1; i < walk.size(); ++i)
+    walk[i] = walk[i - 1] + static_cast<std::int32_t>(rng() % 201) - 97;
   const orderCase cases[] = {
       {"white noise", white, 0},
       {"constant", polynomial(300, 0), 1},

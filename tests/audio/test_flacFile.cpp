@@ -46,12 +46,14 @@ FLAC__StreamDecoderWriteStatus onFrame(const FLAC__StreamDecoder* d, const FLAC_
   FLAC__uint64 position = 0;
   FLAC__stream_decoder_get_decode_position(d, &position);
   out.frameEnds.push_back(position);
-  for (int c = 0; c < 2; ++c) out.samples[c].insert(out.samples[c].end(), buffer[c], buffer[c] + frame->header.blocksize);
+  for (int c = 0; c < 2; ++c)
+    out.samples[c].insert(out.samples[c].end(), buffer[c], buffer[c] + frame->header.blocksize);
   return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 void onMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* user) {
-  if (m->type == FLAC__METADATA_TYPE_STREAMINFO) static_cast<decodedFLAC*>(user)->info = m->data.stream_info;
+  if (m->type == FLAC__METADATA_TYPE_STREAMINFO)
+    static_cast<decodedFLAC*>(user)->info = m->data.stream_info;
 }
 
 void onError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* user) {
@@ -76,7 +78,8 @@ decodedFLAC decodeWithLibFLAC(const std::string& path) {
 std::vector<std::int32_t> converted(const std::vector<double>& x, int bits) {
   const double scale = std::ldexp(1.0, bits - 1) - 1;
   std::vector<std::int32_t> q(x.size());
-  for (std::size_t i = 0; i < x.size(); ++i) q[i] = static_cast<std::int32_t>(std::round(std::clamp(x[i], -1.0, 1.0) * scale));
+  for (std::size_t i = 0; i < x.size(); ++i)
+    q[i] = static_cast<std::int32_t>(std::round(std::clamp(x[i], -1.0, 1.0) * scale));
   return q;
 }
 
@@ -85,7 +88,8 @@ bytes interleaved(const std::array<std::vector<std::int32_t>, 2>& q, int bits) {
   bytes out;
   for (std::size_t i = 0; i < q[0].size(); ++i) {
     for (int c = 0; c < 2; ++c) {
-      for (int b = 0; b < bits / 8; ++b) out.push_back(static_cast<std::uint8_t>(q[c][i] >> (8 * b)));
+      for (int b = 0; b < bits / 8; ++b)
+        out.push_back(static_cast<std::uint8_t>(q[c][i] >> (8 * b)));
     }
   }
   return out;
@@ -116,7 +120,8 @@ double noise(std::size_t i, int c) {
 
 double music(std::size_t i, int c) {
   const double t = static_cast<double>(i) / 44100;
-  return 0.4 * std::sin(2 * M_PI * (220 + 110 * c) * t) * std::exp(-2 * std::fmod(t, 0.3)) + 0.05 * noise(i, c);
+  return 0.4 * std::sin(2 * M_PI * (220 + 110 * c) * t) * std::exp(-2 * std::fmod(t, 0.3)) +
+         0.05 * noise(i, c);
 }
 
 const signalCase signalCases[] = {
@@ -128,11 +133,18 @@ const signalCase signalCases[] = {
     {"one block and one", 4097, music},
     {"ten thousand", 10000, music},
     {"silence", 9000, [](std::size_t, int) { return 0.0; }},
-    {"ramp", 5000, [](std::size_t i, int c) { return (c ? -1.0 : 1.0) * static_cast<double>(i) / 8388607.0; }},
+    {"ramp", 5000,
+     [](std::size_t i, int c) { return (c ? -1.0 : 1.0) * static_cast<double>(i) / 8388607.0; }},
     {"full-scale noise", 6000, noise},
-    {"clipped: 1, −1, 1.5, −3", 4100, [](std::size_t i, int) { const double v[] = {1.0, -1.0, 1.5, -3.0}; return v[i % 4]; }},
-    {"spikes in silence", 8192, [](std::size_t i, int c) { return i % 1000 == 7 ? (c ? -0.9 : 0.9) : 0.0; }},
-    {"half-way values", 4500, [](std::size_t i, int c) { return (static_cast<double>(i % 200) - 100.5 + c) / 32767.0; }},
+    {"clipped: 1, −1, 1.5, −3", 4100,
+     [](std::size_t i, int) {
+       const double v[] = {1.0, -1.0, 1.5, -3.0};
+       return v[i % 4];
+     }},
+    {"spikes in silence", 8192,
+     [](std::size_t i, int c) { return i % 1000 == 7 ? (c ? -0.9 : 0.9) : 0.0; }},
+    {"half-way values", 4500,
+     [](std::size_t i, int c) { return (static_cast<double>(i % 200) - 100.5 + c) / 32767.0; }},
 };
 
 stereo filled(std::size_t frames, double (*sample)(std::size_t i, int c)) {
@@ -157,7 +169,8 @@ TEST(writeFLAC, referenceDecoderGetsTheConvertedIntegers) {
       const decodedFLAC d = decodeWithLibFLAC(path);
       ASSERT_TRUE(d.ok);
       EXPECT_TRUE(d.md5Matches);
-      const std::array<std::vector<std::int32_t>, 2> q{converted(x.ch[0], bits), converted(x.ch[1], bits)};
+      const std::array<std::vector<std::int32_t>, 2> q{converted(x.ch[0], bits),
+                                                       converted(x.ch[1], bits)};
       EXPECT_EQ(d.samples[0], q[0]);
       EXPECT_EQ(d.samples[1], q[1]);
 
@@ -237,7 +250,8 @@ TEST(writeFLAC, flacToolTestsAndDecodesSampleForSample) {
       ASSERT_EQ(fixtures::run("flac -s -f -d --force-raw-format --endian=little --sign=signed -o " +
                               fixtures::quoted(rawPath) + " " + fixtures::quoted(flacPath)),
                 0);
-      const std::array<std::vector<std::int32_t>, 2> q{converted(x.ch[0], bits), converted(x.ch[1], bits)};
+      const std::array<std::vector<std::int32_t>, 2> q{converted(x.ch[0], bits),
+                                                       converted(x.ch[1], bits)};
       EXPECT_EQ(fixtures::readFile(rawPath), interleaved(q, bits));
     }
   }

@@ -61,8 +61,8 @@ TEST_P(mp3Road, decodesLameOutput) {
   for (std::size_t j = 0; j < frames; ++j) {
     for (unsigned ch = 0; ch < c.channels; ++ch) {
       const double hz = 220.0 * (ch + 1);
-      samples[j * c.channels + ch] =
-          static_cast<std::int32_t>(std::lround(16000 * std::sin(2 * M_PI * hz * static_cast<double>(j) / c.rateHz)));
+      samples[j * c.channels + ch] = static_cast<std::int32_t>(
+          std::lround(16000 * std::sin(2 * M_PI * hz * static_cast<double>(j) / c.rateHz)));
     }
   }
   const bytes file = encodeMP3(dir, pcmWAV(samples, c.channels, c.rateHz, 16), c.options);
@@ -84,9 +84,9 @@ TEST_P(mp3Road, decodesLameOutput) {
 
   if (!haveTool("ffmpeg")) return;
   const auto other = dir / "ffmpeg.wav";
-  ASSERT_EQ(run("ffmpeg -v quiet -y -i " + quoted(dir / "out.mp3") + " -c:a pcm_s16le " +
-                quoted(other)),
-            0);
+  ASSERT_EQ(
+      run("ffmpeg -v quiet -y -i " + quoted(dir / "out.mp3") + " -c:a pcm_s16le " + quoted(other)),
+      0);
   const auto reference = decode(readFile(other), ".wav");
   ASSERT_TRUE(reference.has_value());
   ASSERT_EQ(reference->x.frames(), frames);
@@ -142,10 +142,10 @@ TEST(mp3Compliance, matchesTheReferenceDecodesWithinOneStep) {
   const auto root = testdata("mp3/minimp3");
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "no conformance files at " << root;
   const std::vector<complianceCase> cases = {
-      {"l3-compl", 48000, 1, 0},      {"l3-he_32khz", 32000, 1, 0}, {"l3-he_44khz", 44100, 1, 0},
-      {"l3-he_48khz", 48000, 1, 0},   {"l3-he_free", 44100, 2, 0},  {"l3-hecommon", 44100, 2, 0},
-      {"l3-si", 44100, 1, 0},         {"l3-si_block", 44100, 1, 0}, {"l3-si_huff", 44100, 1, 0},
-      {"M2L3_compl24", 24000, 1, 0},  {"l3-sin1k0db", 44100, 2, 2304},
+      {"l3-compl", 48000, 1, 0},     {"l3-he_32khz", 32000, 1, 0},    {"l3-he_44khz", 44100, 1, 0},
+      {"l3-he_48khz", 48000, 1, 0},  {"l3-he_free", 44100, 2, 0},     {"l3-hecommon", 44100, 2, 0},
+      {"l3-si", 44100, 1, 0},        {"l3-si_block", 44100, 1, 0},    {"l3-si_huff", 44100, 1, 0},
+      {"M2L3_compl24", 24000, 1, 0}, {"l3-sin1k0db", 44100, 2, 2304},
   };
   for (const complianceCase& c : cases) {
     SCOPED_TRACE(c.stream);

@@ -22,7 +22,8 @@ bytes encodeFLAC(const tempDir& dir, const std::vector<std::int32_t>& samples, u
                  unsigned rateHz, unsigned bits, const std::string& options = "") {
   writeFile(dir / "in.wav", pcmWAV(samples, channels, rateHz, bits));
   const std::string command = "flac --silent --force --no-padding " + options + " -o " +
-                              quoted(dir / "out.flac") + " " + quoted(dir / "in.wav") + " 2>/dev/null";
+                              quoted(dir / "out.flac") + " " + quoted(dir / "in.wav") +
+                              " 2>/dev/null";
   if (run(command) != 0) return {};
   return readFile(dir / "out.flac");
 }
@@ -71,14 +72,15 @@ TEST_P(readFLACRoundTrip, givesBackTheEncodedIntegers) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    table, readFLACRoundTrip,
-    ::testing::Values(roundTripCase{"stereo16", 16, 2, 44100, 20000, ""},
-                      roundTripCase{"mono16", 16, 1, 44100, 9000, ""},
-                      roundTripCase{"stereo24SmallBlocks", 24, 2, 96000, 7000, "--blocksize=192 -8"},
-                      roundTripCase{"mono8", 8, 1, 8000, 5000, "-0"},
-                      roundTripCase{"threeChannels16", 16, 3, 48000, 6000, "--channel-map=none"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(table, readFLACRoundTrip,
+                         ::testing::Values(roundTripCase{"stereo16", 16, 2, 44100, 20000, ""},
+                                           roundTripCase{"mono16", 16, 1, 44100, 9000, ""},
+                                           roundTripCase{"stereo24SmallBlocks", 24, 2, 96000, 7000,
+                                                         "--blocksize=192 -8"},
+                                           roundTripCase{"mono8", 8, 1, 8000, 5000, "-0"},
+                                           roundTripCase{"threeChannels16", 16, 3, 48000, 6000,
+                                                         "--channel-map=none"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 class readFLACDamage : public ::testing::Test {
  protected:
@@ -149,7 +151,8 @@ TEST_F(readFLACDamage, unsupportedStreamInfoIsRefused) {
   expectFailure(zeroRate, "format FLAC non pris en charge");
   bytes threeBits = file;  // bits-1 = 2
   threeBits[streamInfoBits + 2] &= 0xFE;
-  threeBits[streamInfoBits + 3] = static_cast<std::uint8_t>((threeBits[streamInfoBits + 3] & 0x0F) | 0x20);
+  threeBits[streamInfoBits + 3] =
+      static_cast<std::uint8_t>((threeBits[streamInfoBits + 3] & 0x0F) | 0x20);
   expectFailure(threeBits, "format FLAC non pris en charge");
 }
 
@@ -179,8 +182,8 @@ TEST_P(readFLACLimit, refusesTracksLongerThan7860Seconds) {
   REQUIRE_FLAC_TOOL();
   tempDir dir;
   const lengthCase& c = GetParam();
-  const bytes file = encodeFLAC(dir, std::vector<std::int32_t>(c.frames, 0), 1, 100, 16,
-                                "--blocksize=4096");
+  const bytes file =
+      encodeFLAC(dir, std::vector<std::int32_t>(c.frames, 0), 1, 100, 16, "--blocksize=4096");
   ASSERT_FALSE(file.empty());
   const auto got = readFLAC(file);
   if (c.accepted) {
@@ -267,8 +270,8 @@ TEST(readFLACConformance, matchesTheReferenceDecoder) {
     const std::size_t prefix = expected->x.frames();
     ASSERT_GE(got->x.frames(), prefix);
     for (int c = 0; c < 2; ++c) {
-      EXPECT_TRUE(std::equal(expected->x.ch[c].begin(), expected->x.ch[c].end(),
-                             got->x.ch[c].begin()));
+      EXPECT_TRUE(
+          std::equal(expected->x.ch[c].begin(), expected->x.ch[c].end(), got->x.ch[c].begin()));
     }
     if (name == lyingTotal) {
       EXPECT_EQ(got->x.frames(), lyingTotalRealFrames);

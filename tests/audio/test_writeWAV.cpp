@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "audio/bufferedWriter.h"
-#include "test_decodeFixtures.h"
-#include "test_fileSizeLimit.h"
 #include "audio/wavHeader.h"
 #include "audio/writeWAV.h"
+#include "test_decodeFixtures.h"
+#include "test_fileSizeLimit.h"
 
 namespace valix {
 
 namespace {
 
-const std::string tooBig = "résultat trop gros pour un WAV : choisissez 16 bits ou une fréquence plus basse";
+const std::string tooBig =
+    "résultat trop gros pour un WAV : choisissez 16 bits ou une fréquence plus basse";
 
 // Keeps every byte and the size of every write it receives.
 struct memorySink : byteSink {
@@ -47,7 +48,9 @@ std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) 
   return v;
 }
 
-std::string tag(const std::vector<std::uint8_t>& b, std::size_t at) { return {b.begin() + at, b.begin() + at + 4}; }
+std::string tag(const std::vector<std::uint8_t>& b, std::size_t at) {
+  return {b.begin() + at, b.begin() + at + 4};
+}
 
 stereo signal(std::vector<double> left, std::vector<double> right) {
   stereo x;
@@ -83,7 +86,8 @@ TEST(writeWAV, canonicalHeader) {
   };
   for (const auto& c : cases) {
     memorySink sink;
-    ASSERT_TRUE(writeWAVTo(sink, c.rateHz, c.bits, signal(std::vector<double>(c.frames), std::vector<double>(c.frames))));
+    ASSERT_TRUE(writeWAVTo(sink, c.rateHz, c.bits,
+                           signal(std::vector<double>(c.frames), std::vector<double>(c.frames))));
     const auto& b = sink.bytes;
     ASSERT_EQ(b.size(), 44 + c.dataBytes);
     EXPECT_EQ(tag(b, 0), "RIFF");
@@ -126,7 +130,8 @@ TEST(writeWAV, samplesAreScaledRoundedAndLittleEndian) {
   for (const auto& c : cases) {
     memorySink sink;
     ASSERT_TRUE(writeWAVTo(sink, 44100, c.bits, signal({c.value}, {0.0})));
-    const std::vector<std::uint8_t> got(sink.bytes.begin() + 44, sink.bytes.begin() + 44 + c.bytes.size());
+    const std::vector<std::uint8_t> got(sink.bytes.begin() + 44,
+                                        sink.bytes.begin() + 44 + c.bytes.size());
     EXPECT_EQ(got, c.bytes) << c.bits << " bits, value " << c.value;
   }
 }
@@ -192,7 +197,8 @@ TEST(writeWAV, outputGoesThroughOneMebibyteBuffer) {
 TEST(writeWAV, sinkFailureStopsOutputAndIsReturned) {
   const std::size_t frames = 600000;  // more than one buffer's worth
   failingSink sink;
-  const auto written = writeWAVTo(sink, 44100, 24, signal(std::vector<double>(frames), std::vector<double>(frames)));
+  const auto written =
+      writeWAVTo(sink, 44100, 24, signal(std::vector<double>(frames), std::vector<double>(frames)));
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message, "disque plein");
   EXPECT_EQ(sink.calls, 1);

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 
 #include <array>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -37,8 +37,9 @@ class consoleRoad : public ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("valix-console-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("valix-console-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -50,7 +51,8 @@ class consoleRoad : public ::testing::Test {
     for (int c = 0; c < 2; ++c) {
       x.ch[c].resize(rateHz / 2);
       for (std::size_t i = 0; i < x.ch[c].size(); ++i)
-        x.ch[c][i] = 0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) * static_cast<double>(i) / rateHz);
+        x.ch[c][i] = 0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) *
+                                    static_cast<double>(i) / rateHz);
     }
     ASSERT_TRUE(writeWAVFile((dir / name).string(), rateHz, 16, x));
   }
@@ -59,9 +61,10 @@ class consoleRoad : public ::testing::Test {
 TEST_F(consoleRoad, droppedFileRendersBothModesAndWaits) {
   writeTone("song.wav");
   const auto c = runValix(dir, "song.wav");
-  EXPECT_EQ(c.out,
-            "Traitement 3d : song.wav\nCréé : song_3d.wav\nTraitement 8d : song.wav\nCréé : song_8d.wav\n"
-            "\nAppuyez sur Entrée pour fermer.");
+  EXPECT_EQ(
+      c.out,
+      "Traitement 3d : song.wav\nCréé : song_3d.wav\nTraitement 8d : song.wav\nCréé : song_8d.wav\n"
+      "\nAppuyez sur Entrée pour fermer.");
   EXPECT_EQ(c.status, 0);
   for (const char* name : {"song_3d.wav", "song_8d.wav"}) {
     const auto track = read((dir / name).string());
@@ -79,7 +82,8 @@ TEST_F(consoleRoad, optionsSuppressThePromptAndNameOutputsPerFile) {
   writeTone("a.wav");
   writeTone("b.wav");
   const auto c = runValix(dir, "--mode 8d a.wav --tour 4 b.wav");
-  EXPECT_EQ(c.out, "Traitement 8d : a.wav\nCréé : a_8d.wav\nTraitement 8d : b.wav\nCréé : b_8d.wav\n");
+  EXPECT_EQ(c.out,
+            "Traitement 8d : a.wav\nCréé : a_8d.wav\nTraitement 8d : b.wav\nCréé : b_8d.wav\n");
   EXPECT_EQ(c.status, 0);
   EXPECT_TRUE(fs::exists(dir / "a_8d.wav"));
   EXPECT_FALSE(fs::exists(dir / "a_3d.wav"));
@@ -91,7 +95,8 @@ TEST_F(consoleRoad, refusesToOverwriteTheInputUnderAnySpelling) {
   const std::string before = bytesOf(dir / "a.wav");
   for (const char* args : {"--mode 3d -o a.wav a.wav", "--mode 3d -o ./sub/../a.wav a.wav"}) {
     const auto c = runValix(dir, args);
-    EXPECT_EQ(c.out, "Traitement 3d : a.wav\nErreur : la sortie écraserait le fichier d'entrée\n") << args;
+    EXPECT_EQ(c.out, "Traitement 3d : a.wav\nErreur : la sortie écraserait le fichier d'entrée\n")
+        << args;
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(bytesOf(dir / "a.wav"), before);
   }
@@ -100,10 +105,11 @@ TEST_F(consoleRoad, refusesToOverwriteTheInputUnderAnySpelling) {
 TEST_F(consoleRoad, anErrorStopsTheRunAfterEarlierResults) {
   writeTone("a.wav");
   const auto c = runValix(dir, "a.wav missing.wav");
-  EXPECT_EQ(c.out.rfind("Traitement 3d : a.wav\nCréé : a_3d.wav\nTraitement 8d : a.wav\nCréé : a_8d.wav\n"
-                        "Traitement 3d : missing.wav\nErreur : missing.wav: ",
-                        0),
-            0u)
+  EXPECT_EQ(
+      c.out.rfind("Traitement 3d : a.wav\nCréé : a_3d.wav\nTraitement 8d : a.wav\nCréé : a_8d.wav\n"
+                  "Traitement 3d : missing.wav\nErreur : missing.wav: ",
+                  0),
+      0u)
       << c.out;
   EXPECT_TRUE(c.out.ends_with("\n\nAppuyez sur Entrée pour fermer.")) << c.out;
   EXPECT_EQ(c.status, 1);
@@ -123,7 +129,9 @@ TEST_F(consoleRoad, validationErrorsWriteNothing) {
 TEST_F(consoleRoad, refusesRatesOutsideTheEnginesRange) {
   writeTone("low.wav", 7999);
   const auto c = runValix(dir, "--mode 8d low.wav");
-  EXPECT_EQ(c.out, "Traitement 8d : low.wav\nErreur : fréquence d'échantillonnage non prise en charge : 7999 Hz\n");
+  EXPECT_EQ(c.out,
+            "Traitement 8d : low.wav\nErreur : fréquence d'échantillonnage non prise en charge : "
+            "7999 Hz\n");
   EXPECT_EQ(c.status, 1);
   EXPECT_FALSE(fs::exists(dir / "low_8d.wav"));
 }
@@ -149,7 +157,8 @@ TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
     for (double v : ch) peak = std::max(peak, std::abs(v));
   const double scale = 0.89 / peak;
   for (std::size_t i = 100; i < in->x.frames(); i += 97)
-    for (int ch = 0; ch < 2; ++ch) EXPECT_NEAR(out->x.ch[ch][i], in->x.ch[ch][i] * scale, 2e-4) << i;
+    for (int ch = 0; ch < 2; ++ch)
+      EXPECT_NEAR(out->x.ch[ch][i], in->x.ch[ch][i] * scale, 2e-4) << i;
 
   const auto missing = runValix(dir, "--mode 3d --ir-g g.wav --ir-d nope.wav -o out2.wav a.wav");
   EXPECT_EQ(missing.status, 1);
@@ -166,10 +175,12 @@ TEST_F(consoleRoad, failedWriteKeepsTheEarlierOutput) {
   const std::string earlier = "an earlier result";
   { std::ofstream(dir / "out.wav") << earlier; }
   const auto c = runValix(dir, "--mode 8d -o out.wav a.wav", "&1", "ulimit -f 512; trap '' XFSZ;");
-  EXPECT_EQ(c.out, std::string("Traitement 8d : a.wav\nErreur : out.wav: ") + std::strerror(EFBIG) + "\n");
+  EXPECT_EQ(c.out,
+            std::string("Traitement 8d : a.wav\nErreur : out.wav: ") + std::strerror(EFBIG) + "\n");
   EXPECT_EQ(c.status, 1);
   EXPECT_EQ(bytesOf(dir / "out.wav"), earlier);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2) << "a temporary file was left behind";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2)
+      << "a temporary file was left behind";
 }
 
 // Ctrl-C, SIGTERM or SIGHUP as soon as the output starts to be written: the run ends with
@@ -186,10 +197,13 @@ TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
   ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), rateHz, 24, d));
   const std::string earlier = "an earlier result";
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    { std::ofstream(dir / "out.wav") << earlier; }
+    {
+      std::ofstream(dir / "out.wav") << earlier;
+    }
     const auto before = std::distance(fs::directory_iterator(dir), {});
     const std::string exe = VALIX_EXE;
-    std::vector<std::string> args = {exe, "--mode", "3d", "--ir-g", "g.wav", "--ir-d", "d.wav", "-o", "out.wav", "a.wav"};
+    std::vector<std::string> args = {exe,      "--mode", "3d", "--ir-g",  "g.wav",
+                                     "--ir-d", "d.wav",  "-o", "out.wav", "a.wav"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -205,14 +219,17 @@ TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
     bool ended = false;
     while (!ended) {
       std::error_code ec;
-      if (std::distance(fs::directory_iterator(dir), {}) != before || fs::file_size(dir / "out.wav", ec) != earlier.size()) break;
+      if (std::distance(fs::directory_iterator(dir), {}) != before ||
+          fs::file_size(dir / "out.wav", ec) != earlier.size())
+        break;
       ended = waitpid(pid, &waitStatus, WNOHANG) == pid;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ASSERT_FALSE(ended) << "the run ended before writing";
     kill(pid, signal);
     ASSERT_EQ(waitpid(pid, &waitStatus, 0), pid);
-    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 128 + signal) << strsignal(signal) << " " << waitStatus;
+    EXPECT_TRUE(WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 128 + signal)
+        << strsignal(signal) << " " << waitStatus;
     EXPECT_EQ(bytesOf(dir / "out.wav"), earlier) << strsignal(signal);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), before) << strsignal(signal);
   }
@@ -235,7 +252,8 @@ TEST_F(consoleRoad, refusesOutputsThatReplaceInputsOrEarlierOutputs) {
   } rows[] = {
       {"--mode 3d e.wav e_3d.wav", "la sortie e_3d.wav écraserait un fichier d'entrée"},
       {"--mode 3d e.wav ./sub/../e_3d.wav", "la sortie e_3d.wav écraserait un fichier d'entrée"},
-      {"--mode 3d --ir-g g.wav --ir-d d.wav -o ./d.wav e.wav", "la sortie ./d.wav écraserait un fichier d'entrée"},
+      {"--mode 3d --ir-g g.wav --ir-d d.wav -o ./d.wav e.wav",
+       "la sortie ./d.wav écraserait un fichier d'entrée"},
       {"--mode 3d c.wav c.flac", "la sortie c_3d.wav écraserait une sortie précédente"},
       {"--mode 8d e.wav ./e.wav", "la sortie ./e_8d.wav écraserait une sortie précédente"},
   };
@@ -268,14 +286,16 @@ TEST_F(consoleRoad, endlessOrHugeInputsStopWithAMessage) {
   };
   for (const row& r : rows) {
     const auto c = runValix(dir, std::string("--mode 3d ") + r.file, "&1", "ulimit -v 1572864;");
-    EXPECT_EQ(c.out, "Traitement 3d : " + std::string(r.file) + "\nErreur : " + r.message + "\n") << r.file;
+    EXPECT_EQ(c.out, "Traitement 3d : " + std::string(r.file) + "\nErreur : " + r.message + "\n")
+        << r.file;
     EXPECT_EQ(c.status, 1) << r.file;
   }
 }
 
 // The wait for Enter drops what it reads: 300 MB without a line feed need no memory.
 TEST_F(consoleRoad, waitForEnterKeepsNoLine) {
-  const std::string command = "cd '" + dir.string() + "' && head -c 300000000 /dev/zero | (ulimit -v 262144; '" VALIX_EXE
+  const std::string command = "cd '" + dir.string() +
+                              "' && head -c 300000000 /dev/zero | (ulimit -v 262144; '" VALIX_EXE
                               "' missing.wav) >/dev/null 2>&1";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));

@@ -19,12 +19,14 @@ class progressDisplay : public ::testing::Test {
   fs::path dir;
 
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("valix-progress-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("valix-progress-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     // Long enough for the renderers to report many steps.
-    ASSERT_TRUE(writeWAVFile((dir / "long.wav").string(), 16000, 16, noiseStereo(16000 * 20, 3, 0.3)));
+    ASSERT_TRUE(
+        writeWAVFile((dir / "long.wav").string(), 16000, 16, noiseStereo(16000 * 20, 3, 0.3)));
   }
   void TearDown() override { fs::remove_all(dir); }
 };
@@ -78,8 +80,10 @@ TEST_F(progressDisplay, pipeAndLogSeeNoProgress) {
   target.append(errors.string()).append("'");
   const auto c = runValix(dir, "long.wav", target);
   EXPECT_EQ(c.status, 0);
-  EXPECT_EQ(c.out, "Traitement 3d : long.wav\nCréé : long_3d.wav\nTraitement 8d : long.wav\nCréé : long_8d.wav\n"
-                   "\nAppuyez sur Entrée pour fermer.");
+  EXPECT_EQ(
+      c.out,
+      "Traitement 3d : long.wav\nCréé : long_3d.wav\nTraitement 8d : long.wav\nCréé : long_8d.wav\n"
+      "\nAppuyez sur Entrée pour fermer.");
   EXPECT_EQ(fs::file_size(errors), 0u);
 }
 

@@ -11,7 +11,8 @@ namespace {
 
 TEST(lowpass, equalsSteppingNext) {
   std::vector<double> x(500);
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * static_cast<double>(i)) + (i % 7 == 0 ? 1 : 0);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = std::sin(0.3 * static_cast<double>(i)) + (i % 7 == 0 ? 1 : 0);
   const auto y = lowpass(x, 48000, 3000);
   biquad f = newLowpass(48000, 3000);
   ASSERT_EQ(y.size(), x.size());
@@ -37,7 +38,8 @@ TEST(lowpass, isThreeDecibelsDownAtTheCutoff) {
   const int rate = 48000;
   const double cutHz = 1000;
   std::vector<double> x(rate);
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * std::numbers::pi * cutHz * static_cast<double>(i) / rate);
+  for (std::size_t i = 0; i < x.size(); ++i)
+    x[i] = std::sin(2 * std::numbers::pi * cutHz * static_cast<double>(i) / rate);
   const auto y = lowpass(x, rate, cutHz);
   double peak = 0;
   for (std::size_t i = rate / 2; i < y.size(); ++i) peak = std::max(peak, std::abs(y[i]));

@@ -51,7 +51,8 @@ TEST(conv, matchesDirectSummation) {
     ASSERT_EQ(got.size(), want.size()) << c.name;
     // Each output is a sum of up to len(h) products of values within ±1; the transform
     // rounds at about 1e-16 of the block's energy, far below 1e-10 here.
-    for (std::size_t i = 0; i < want.size(); ++i) ASSERT_NEAR(got[i], want[i], 1e-10) << c.name << " at " << i;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      ASSERT_NEAR(got[i], want[i], 1e-10) << c.name << " at " << i;
   }
 }
 

@@ -43,8 +43,7 @@ TEST(conv2x2Add, matchesDirectSummation) {
     const auto x0 = noise(c.inputLength, 1), x1 = noise(c.inputLength, 2);
     std::array<std::vector<double>, 4> h;
     for (std::size_t k = 0; k < 4; ++k) h[k] = noise(c.kernelLengths[k], 10 + k);
-    const std::size_t length =
-        c.inputLength - 1 + *std::ranges::max_element(c.kernelLengths);
+    const std::size_t length = c.inputLength - 1 + *std::ranges::max_element(c.kernelLengths);
     // Start from a non-zero output: the function adds.
     std::vector<double> want0 = noise(length, 3), want1 = noise(length, 4);
     std::vector<double> got0 = want0, got1 = want1;

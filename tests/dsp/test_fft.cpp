@@ -17,7 +17,8 @@ std::vector<cd> naiveDFT(const std::vector<cd>& x) {
   std::vector<cd> out(n);
   for (std::size_t m = 0; m < n; ++m)
     for (std::size_t k = 0; k < n; ++k)
-      out[m] += x[k] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>((m * k) % n) / static_cast<double>(n));
+      out[m] += x[k] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>((m * k) % n) /
+                                           static_cast<double>(n));
   return out;
 }
 

@@ -126,7 +126,8 @@ TEST(fftPlan, everyPathAgreesWithTheGenericOne) {
       generic.inverseSplit(ar.data(), ai.data());
       fast.inverseSplit(br.data(), bi.data());
       for (std::size_t k = 0; k < n; ++k)
-        ASSERT_NEAR(std::abs(cd(ar[k], ai[k]) - cd(br[k], bi[k])), 0, tolerance * static_cast<double>(n))
+        ASSERT_NEAR(std::abs(cd(ar[k], ai[k]) - cd(br[k], bi[k])), 0,
+                    tolerance * static_cast<double>(n))
             << "split inverse n=" << n << " k=" << k;
     }
   }

@@ -71,7 +71,8 @@ TEST(resample, matchesTheDirectSumForCommonAndOddRatios) {
 TEST(resample, sameOutputForAnyNumberOfWorkers) {
   const auto x = noise(1001);
   const auto one = resample(x, 44100, 48000, 1);
-  for (unsigned workers : {2u, 3u, 7u, 2000u}) EXPECT_EQ(resample(x, 44100, 48000, workers), one) << workers;
+  for (unsigned workers : {2u, 3u, 7u, 2000u})
+    EXPECT_EQ(resample(x, 44100, 48000, workers), one) << workers;
 }
 
 TEST(resample, oneConverterServesManySignalsAlike) {

@@ -11,7 +11,9 @@ namespace valix {
 
 namespace {
 
-double energy(std::span<const double> x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
+double energy(std::span<const double> x) {
+  return std::inner_product(x.begin(), x.end(), x.begin(), 0.0);
+}
 
 // Mean power of x over [begin, end).
 double power(std::span<const double> x, std::size_t begin, std::size_t end) {
@@ -38,13 +40,12 @@ TEST_P(reverbShape, lengthGapAndUnitEnergy) {
   EXPECT_NEAR(energy(tail), 1.0, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(rates, reverbShape,
-                         testing::Values(shapeCase{44100, 0.81, 35721, 529},
-                                         shapeCase{48000, 0.81, 38880, 576},
-                                         shapeCase{48000, 1.4, 67200, 576},
-                                         shapeCase{44100, 1.4, 61739, 529},  // 1.4·44100 is just below 61,740
-                                         shapeCase{8000, 0.25, 2000, 96},
-                                         shapeCase{96000, 0.25, 24000, 1152}));
+INSTANTIATE_TEST_SUITE_P(
+    rates, reverbShape,
+    testing::Values(shapeCase{44100, 0.81, 35721, 529}, shapeCase{48000, 0.81, 38880, 576},
+                    shapeCase{48000, 1.4, 67200, 576},
+                    shapeCase{44100, 1.4, 61739, 529},  // 1.4·44100 is just below 61,740
+                    shapeCase{8000, 0.25, 2000, 96}, shapeCase{96000, 0.25, 24000, 1152}));
 
 TEST(reverb, sameArgumentsGiveTheSameTail) {
   EXPECT_EQ(reverb(48000, 11, 0.81), reverb(48000, 11, 0.81));
@@ -65,7 +66,8 @@ TEST(reverb, decaysBySixtyDecibelsOverItsLength) {
   const std::size_t n = tail.size();
   // From the window at [0.1n, 0.2n) to the one at [0.7n, 0.8n) the envelope falls by 0.6·60 dB.
   // Each window holds 6,720 noisy samples, so its power is known within about ±1 dB.
-  const double dropDb = 10 * std::log10(power(tail, n / 10, n / 5) / power(tail, 7 * n / 10, 4 * n / 5));
+  const double dropDb =
+      10 * std::log10(power(tail, n / 10, n / 5) / power(tail, 7 * n / 10, 4 * n / 5));
   EXPECT_NEAR(dropDb, 36.0, 2.0);
 }
 
@@ -74,7 +76,8 @@ TEST(reverb, isDarkenedByTheLowpass) {
   // For white noise the first difference has twice the signal's power. After a second-order
   // low-pass at 6 kHz (an eighth of 48 kHz) it has about 0.32 of it; 0.5 separates the two.
   double diffEnergy = 0;
-  for (std::size_t i = 1; i < tail.size(); ++i) diffEnergy += (tail[i] - tail[i - 1]) * (tail[i] - tail[i - 1]);
+  for (std::size_t i = 1; i < tail.size(); ++i)
+    diffEnergy += (tail[i] - tail[i - 1]) * (tail[i] - tail[i - 1]);
   EXPECT_LT(diffEnergy / energy(tail), 0.5);
 }
 

@@ -23,9 +23,11 @@ TEST(splitWork, coversEveryItemOnceInEvenContiguousRanges) {
         ++calls;
         EXPECT_LT(begin, end);
         for (std::size_t i = begin; i < end; ++i) ++seen[i];
-        for (std::size_t s = shortest; end - begin < s && !shortest.compare_exchange_weak(s, end - begin);) {
+        for (std::size_t s = shortest;
+             end - begin < s && !shortest.compare_exchange_weak(s, end - begin);) {
         }
-        for (std::size_t l = longest; end - begin > l && !longest.compare_exchange_weak(l, end - begin);) {
+        for (std::size_t l = longest;
+             end - begin > l && !longest.compare_exchange_weak(l, end - begin);) {
         }
       });
       for (const auto& s : seen) EXPECT_EQ(s, 1);

@@ -258,9 +258,9 @@ std::string wavFile(int rateHz, int channels, int bits, std::size_t frames,
 std::string renderQuery(const queryChanges& changes) {
   // The page's defaults for a 3D render.
   std::vector<std::pair<std::string, std::string>> keys = {
-      {"dosage", "0.8"},   {"retard", "10"},    {"salle", "0.3"},     {"tour", "12"},
-      {"sens", "1"},       {"graves", "120"},   {"dose8", "0.85"},    {"angle", "60"},
-      {"hauteur", "10"},   {"distance", "2.5"}, {"piece", "0.4"},     {"ecart", "50"},
+      {"dosage", "0.8"},   {"retard", "10"},     {"salle", "0.3"},     {"tour", "12"},
+      {"sens", "1"},       {"graves", "120"},    {"dose8", "0.85"},    {"angle", "60"},
+      {"hauteur", "10"},   {"distance", "2.5"},  {"piece", "0.4"},     {"ecart", "50"},
       {"elevation", "40"}, {"contraste", "0.6"}, {"trajet", "sphere"}, {"mode", "3d"},
       {"ext", "wav"},
   };

@@ -15,8 +15,8 @@
 namespace valix {
 
 // The real executable started without arguments (VALIX_BROWSER=none, TMPDIR pointing into a
-// folder of the test's own, standard error into a file there), with the address it printed. Killed and cleaned up on
-// destruction unless it has ended by itself.
+// folder of the test's own, standard error into a file there), with the address it printed. Killed
+// and cleaned up on destruction unless it has ended by itself.
 class serverProcess {
  public:
   // environment: "NAME=value" entries that replace the defaults (VALIX_BROWSER=none, TMPDIR)

@@ -17,14 +17,14 @@ class analyzeRoute : public serverTest {
     return client->Post(server.prefix + "analyze" + query, body, "application/octet-stream");
   }
 
-  void expectRefusal(const std::string& query, const std::string& body, const std::string& message) {
+  void expectRefusal(const std::string& query, const std::string& body,
+                     const std::string& message) {
     auto r = post(query, body);
     ASSERT_TRUE(r) << message;
     EXPECT_EQ(r->status, 400) << query;
     EXPECT_EQ(r->body, message + "\n") << query;
     EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   }
-
 };
 
 std::vector<std::string> keysOf(const json& j) {
@@ -49,9 +49,12 @@ TEST_F(analyzeRoute, pitchOnlyOrFullAnalysis) {
     std::string query;
     const std::string& body;
   } rows[] = {
-      {"?ext=wav&only=la", pitchOnly}, {"?only=la&ext=WAV&only=all", pitchOnly},
-      {"?ext=wav&only=LA", full},      {"?ext=wav&only=all", full},
-      {"?ext=wav", full},              {"?ext=wav&only=la%20", full},
+      {"?ext=wav&only=la", pitchOnly},
+      {"?only=la&ext=WAV&only=all", pitchOnly},
+      {"?ext=wav&only=LA", full},
+      {"?ext=wav&only=all", full},
+      {"?ext=wav", full},
+      {"?ext=wav&only=la%20", full},
   };
   for (const row& r : rows) {
     auto answer = post(r.query, track);
@@ -97,9 +100,10 @@ TEST_F(analyzeRoute, refusals) {
   auto high = post("?ext=wav&only=la", toneTrack(192000, 1));
   ASSERT_TRUE(high);
   EXPECT_EQ(high->status, 200);
-  std::string reply = rawExchange(
-      server.port, "POST " + server.prefix + "analyze?ext=wav HTTP/1.1\r\nHost: " +
-                       server.hostPort + "\r\nConnection: close\r\nContent-Length: 2621440001\r\n\r\n");
+  std::string reply =
+      rawExchange(server.port, "POST " + server.prefix +
+                                   "analyze?ext=wav HTTP/1.1\r\nHost: " + server.hostPort +
+                                   "\r\nConnection: close\r\nContent-Length: 2621440001\r\n\r\n");
   EXPECT_EQ(rawStatus(reply), 400);
   EXPECT_EQ(rawBody(reply), "fichier trop gros\n");
 }

@@ -13,7 +13,8 @@ namespace {
 // Every entry of a folder, by name.
 std::vector<std::string> entries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename());
   return names;
 }
 
@@ -52,7 +53,8 @@ TEST(failedWrite, resultIsNeverHalfWritten) {
       EXPECT_EQ(after->body, good);
     }
     const auto left = entries(server.folder());
-    EXPECT_EQ(left, r.status == 200 ? std::vector<std::string>{"resultat.wav"} : std::vector<std::string>{});
+    EXPECT_EQ(left, r.status == 200 ? std::vector<std::string>{"resultat.wav"}
+                                    : std::vector<std::string>{});
   }
 }
 

@@ -26,7 +26,8 @@ TEST(frontDoor, routesAndRefusals) {
       {hostPort, "POST", prefix + "render", prefix + "render?a=1", doorVerdict::pass, ""},
       {hostPort, "POST", prefix + "analyze", prefix + "analyze", doorVerdict::pass, ""},
       // Known paths, other methods.
-      {hostPort, "POST", prefix + "result", prefix + "result", doorVerdict::notAllowed, "GET, HEAD"},
+      {hostPort, "POST", prefix + "result", prefix + "result", doorVerdict::notAllowed,
+       "GET, HEAD"},
       {hostPort, "POST", prefix, prefix, doorVerdict::notAllowed, "GET, HEAD"},
       {hostPort, "GET", prefix + "render", prefix + "render", doorVerdict::notAllowed, "POST"},
       {hostPort, "HEAD", prefix + "analyze", prefix + "analyze", doorVerdict::notAllowed, "POST"},
@@ -43,7 +44,8 @@ TEST(frontDoor, routesAndRefusals) {
       {hostPort, "POST", "/render", "/render", doorVerdict::notFound, ""},
       // The prefix without its final "/".
       {hostPort, "GET", "/" + token, "/" + token, doorVerdict::redirect, prefix},
-      {hostPort, "GET", "/" + token, "/" + token + "?a=1&b", doorVerdict::redirect, prefix + "?a=1&b"},
+      {hostPort, "GET", "/" + token, "/" + token + "?a=1&b", doorVerdict::redirect,
+       prefix + "?a=1&b"},
       // Host must be the listener address, byte for byte, whatever the path.
       {"localhost:40123", "GET", prefix, prefix, doorVerdict::forbidden, ""},
       {"127.0.0.1", "GET", prefix, prefix, doorVerdict::forbidden, ""},

@@ -32,17 +32,25 @@ TEST(fuzz, malformedInputDoesNotStopTheServer) {
       "GET " + p + " HTTP/1.1\r\n" + host + "NoColon\r\n\r\n",
       "GET " + p + "%zz%00%ff HTTP/1.1\r\n" + host + "\r\n",
       "GET " + p + "result HTTP/1.1\r\n" + host + "Range: bytes=--\r\n\r\n",
-      "GET " + p + "result HTTP/1.1\r\n" + host + "Range: bytes=0-1," + std::string(6000, ',') + "\r\n\r\n",
+      "GET " + p + "result HTTP/1.1\r\n" + host + "Range: bytes=0-1," + std::string(6000, ',') +
+          "\r\n\r\n",
       "GET " + p + "result HTTP/1.1\r\n" + host + "If-Modified-Since: \x01\x02\r\n\r\n",
       "GET " + p + "alive HTTP/1.1\r\n" + host + "Range: bytes=0-0\r\n\r\n",
       "HEAD " + p + "alive HTTP/1.1\r\n" + host + "\r\n",
-      "POST " + p + "render?%%%&&&===&dosage=%ff%fe HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\nabc",
-      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\nabc",
-      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n5\r\nab",
-      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n",
-      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd",
-      "POST " + p + "analyze?ext=wav HTTP/1.1\r\n" + host + "Content-Length: 3\r\nContent-Length: 9\r\n\r\nabc",
-      "POST " + p + "analyze?ext=mp3 HTTP/1.1\r\n" + host + "Expect: 100-continue\r\nContent-Length: 4\r\n\r\nabcd",
+      "POST " + p + "render?%%%&&&===&dosage=%ff%fe HTTP/1.1\r\n" + host +
+          "Content-Length: 3\r\n\r\nabc",
+      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host +
+          "Content-Length: 10\r\n\r\nabc",
+      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host +
+          "Transfer-Encoding: chunked\r\n\r\n5\r\nab",
+      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host +
+          "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n",
+      "POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host +
+          "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd",
+      "POST " + p + "analyze?ext=wav HTTP/1.1\r\n" + host +
+          "Content-Length: 3\r\nContent-Length: 9\r\n\r\nabc",
+      "POST " + p + "analyze?ext=mp3 HTTP/1.1\r\n" + host +
+          "Expect: 100-continue\r\nContent-Length: 4\r\n\r\nabcd",
       "POST " + p + "analyze?ext=flac HTTP/1.1\r\n" + host + "Content-Length: 4\r\n\r\nfLaC",
       "GET " + p + " HTTP/1.1\r\n" + host + "Connection: keep-alive\r\n\r\nGET " + p +
           "nothing HTTP/1.1\r\n" + host + "\r\nGARBAGE\r\n\r\n",
@@ -70,9 +78,8 @@ TEST(fuzz, malformedInputDoesNotStopTheServer) {
   std::string track = toneTrack(8000, 1);
   for (int i = 0; i < 5; ++i) {
     rawConnection c(server.port);
-    c.send("POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host +
-           "Content-Length: " + std::to_string(track.size()) + "\r\n\r\n" +
-           track.substr(0, track.size() / (i + 2)));
+    c.send("POST " + p + "render?" + renderQuery() + " HTTP/1.1\r\n" + host + "Content-Length: " +
+           std::to_string(track.size()) + "\r\n\r\n" + track.substr(0, track.size() / (i + 2)));
   }
   EXPECT_FALSE(server.waitExit(std::chrono::milliseconds(200)).has_value()) << "the server died";
   auto client = server.client();

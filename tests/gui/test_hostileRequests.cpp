@@ -30,12 +30,15 @@ long statusField(const std::filesystem::path& status, const std::string& name) {
   return -1;
 }
 
-long residentKiB(pid_t pid) { return statusField("/proc/" + std::to_string(pid) + "/status", "VmRSS"); }
+long residentKiB(pid_t pid) {
+  return statusField("/proc/" + std::to_string(pid) + "/status", "VmRSS");
+}
 
 // Times every thread of the process has been put to sleep and woken up since it started.
 long wakeups(pid_t pid) {
   long total = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
     total += statusField(task.path() / "status", "voluntary_ctxt_switches");
   }
   return total;
@@ -43,7 +46,8 @@ long wakeups(pid_t pid) {
 
 // Sends `head` then `repeat` copies of `line`, in blocks of about 1 MiB, stopping when the
 // server has closed; then reads the answer.
-std::string sendHead(int port, const std::string& head, const std::string& line, std::size_t repeat) {
+std::string sendHead(int port, const std::string& head, const std::string& line,
+                     std::size_t repeat) {
   rawConnection c(port);
   c.send(head);
   const std::size_t perBlock = std::max<std::size_t>(1, (1 << 20) / line.size());
@@ -74,7 +78,8 @@ TEST_F(hostile, oversizedHeadsAreRefusedAndLeaveNoMemory) {
       {"one endless line", "GET / HTTP/1.1\r\nX: ", std::string(65536, 'a'), 1024},
       {"a million headers", "GET / HTTP/1.1\r\n", "X: a\r\n", 1000000},
       {"an endless request line", "GET /", std::string(65536, 'a'), 64},
-      {"101 header lines", "GET " + server.prefix + " HTTP/1.1\r\nHost: " + server.hostPort + "\r\n", "X: a\r\n", 100},
+      {"101 header lines",
+       "GET " + server.prefix + " HTTP/1.1\r\nHost: " + server.hostPort + "\r\n", "X: a\r\n", 100},
   };
   for (const row& r : rows) {
     std::string reply = sendHead(server.port, r.head, r.line, r.repeat);
@@ -87,7 +92,8 @@ TEST_F(hostile, oversizedHeadsAreRefusedAndLeaveNoMemory) {
   // threads' stacks and the allocator's own caches, and is far below the 64 MB line.
   EXPECT_LT(residentKiB(server.pid), before + 8192);
   // 100 header lines, and a head of exactly 64 KiB, are still served.
-  const std::string start = "GET " + server.prefix + " HTTP/1.1\r\nHost: " + server.hostPort + "\r\nConnection: close\r\n";
+  const std::string start = "GET " + server.prefix + " HTTP/1.1\r\nHost: " + server.hostPort +
+                            "\r\nConnection: close\r\n";
   std::string hundred = start;
   for (int i = 0; i < 98; ++i) hundred += "X: a\r\n";
   std::string full = start;
@@ -103,8 +109,8 @@ TEST_F(hostile, oversizedHeadsAreRefusedAndLeaveNoMemory) {
 // gets the upload's message instead of a dropped connection.
 TEST_F(hostile, shortBodyGetsItsMessage) {
   rawConnection c(server.port);
-  c.send("POST " + server.prefix + "render?" + renderQuery() + " HTTP/1.1\r\nHost: " + server.hostPort +
-         "\r\nContent-Length: 100000\r\n\r\nRIFF");
+  c.send("POST " + server.prefix + "render?" + renderQuery() +
+         " HTTP/1.1\r\nHost: " + server.hostPort + "\r\nContent-Length: 100000\r\n\r\nRIFF");
   c.halfClose();
   c.readUntil("\n\n\n", seconds(10));
   EXPECT_EQ(rawStatus(c.received), 400);
@@ -132,7 +138,8 @@ TEST_F(hostile, aBurstOfConnectionsIsQueued) {
     pollfd p{fd, POLLOUT, 0};
     int soError = 0;
     socklen_t length = sizeof soError;
-    if (::poll(&p, 1, 200) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 && soError == 0) {
+    if (::poll(&p, 1, 200) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) == 0 &&
+        soError == 0) {
       ++established;
     }
   }

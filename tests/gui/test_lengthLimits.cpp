@@ -31,7 +31,6 @@ class lengthLimits : public serverTest {
     EXPECT_TRUE(r);
     return r ? std::to_string(r->status) + " " + r->body : std::string();
   }
-
 };
 
 }  // namespace

@@ -75,9 +75,8 @@ TEST(lifetime, workLockOrdersRoutesAndClosingAbandonsRender) {
               server.hostPort + "\r\nContent-Length: " + std::to_string(track.size()) + "\r\n\r\n" +
               track.substr(0, 1000));
   std::this_thread::sleep_for(seconds(1));  // lets the render take the lock
-  activity = std::async(std::launch::async, [&] {
-    return server.client()->Get(server.prefix + "activite");
-  });
+  activity = std::async(std::launch::async,
+                        [&] { return server.client()->Get(server.prefix + "activite"); });
   auto beat = openHeartbeat(server);
   auto page = server.client()->Get(server.prefix);
   ASSERT_TRUE(page);
@@ -94,8 +93,8 @@ TEST(lifetime, workLockOrdersRoutesAndClosingAbandonsRender) {
   // Now a render that never finishes its upload, and the page closes.
   rawConnection stalled(server.port);
   stalled.send("POST " + server.prefix + "render?" + renderQuery() + " HTTP/1.1\r\nHost: " +
-               server.hostPort + "\r\nContent-Length: " + std::to_string(track.size()) + "\r\n\r\n" +
-               track.substr(0, 1000));
+               server.hostPort + "\r\nContent-Length: " + std::to_string(track.size()) +
+               "\r\n\r\n" + track.substr(0, 1000));
   auto folder = server.folder();
   beat->close();
   auto status = server.waitExit(seconds(30));

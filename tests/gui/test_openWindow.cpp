@@ -23,7 +23,8 @@ class fakeBrowser {
     script << "#!/bin/sh\n"
               "out=$(readlink /proc/$$/fd/1)\n"
               "sid=$(cut -d' ' -f6 /proc/$$/stat)\n"
-              "printf '%s\\n' \"$@\" \"stdout=$out\" \"own session=$([ \"$sid\" = \"$$\" ] && echo yes)\" > "
+              "printf '%s\\n' \"$@\" \"stdout=$out\" \"own session=$([ \"$sid\" = \"$$\" ] && echo "
+              "yes)\" > "
            << (folder / "args.tmp").string() << "\n"
            << "mv " << (folder / "args.tmp").string() << " " << (folder / "args").string() << "\n";
     script.close();
@@ -60,7 +61,8 @@ void expectPrivateRedirect(const serverProcess& server, const std::string& url) 
   EXPECT_EQ(std::filesystem::status(page).permissions(),
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   const std::string html = fileBytes(page);
-  EXPECT_NE(html.find("<meta http-equiv=\"refresh\" content=\"0;url=" + server.address + "\">"), std::string::npos);
+  EXPECT_NE(html.find("<meta http-equiv=\"refresh\" content=\"0;url=" + server.address + "\">"),
+            std::string::npos);
   EXPECT_NE(html.find("location.replace(\"" + server.address + "\")"), std::string::npos);
 }
 
@@ -73,7 +75,8 @@ TEST(openWindow, namedCommandGetsAPrivateRedirect) {
   const auto lines = browser.lines();
   ASSERT_EQ(lines.size(), 3u);
   expectPrivateRedirect(server, lines[0]);
-  EXPECT_EQ(lines[0].find(server.prefix.substr(1, 32)), std::string::npos) << "the token is in the arguments";
+  EXPECT_EQ(lines[0].find(server.prefix.substr(1, 32)), std::string::npos)
+      << "the token is in the arguments";
   EXPECT_EQ(lines[1], "stdout=/dev/null");
   EXPECT_EQ(lines[2], "own session=yes");
 }
@@ -95,7 +98,8 @@ TEST(openWindow, chromiumFamilyOpensAnApplicationWindow) {
 
 TEST(openWindow, noneOpensNothing) {
   fakeBrowser browser("chromium");
-  serverProcess server({"VALIX_BROWSER=none", "PATH=" + browser.folder.string() + ":/usr/bin:/bin"});
+  serverProcess server(
+      {"VALIX_BROWSER=none", "PATH=" + browser.folder.string() + ":/usr/bin:/bin"});
   ASSERT_TRUE(server.started());
   std::this_thread::sleep_for(std::chrono::seconds(1));
   EXPECT_FALSE(std::filesystem::exists(browser.folder / "args"));

@@ -29,7 +29,8 @@ nlohmann::json progressNow(const serverProcess& server, httplib::Client& client)
 }  // namespace
 
 TEST_F(progressRoute, idleOutsideRendersAndGuardedLikeEveryRoute) {
-  EXPECT_EQ(progressNow(server, *client), nlohmann::json::parse(R"({"actif":false,"phase":"","pourcent":0})"));
+  EXPECT_EQ(progressNow(server, *client),
+            nlohmann::json::parse(R"({"actif":false,"phase":"","pourcent":0})"));
   const std::string token = server.prefix.substr(1, 32);
   std::string other = token;
   other[0] = other[0] == 'a' ? 'b' : 'a';
@@ -47,7 +48,8 @@ TEST_F(progressRoute, idleOutsideRendersAndGuardedLikeEveryRoute) {
   };
   for (const row& r : rows) {
     const std::string reply =
-        rawExchange(server.port, r.method + " " + r.path + " HTTP/1.1\r\nHost: " + r.host + "\r\nConnection: close\r\n\r\n");
+        rawExchange(server.port, r.method + " " + r.path + " HTTP/1.1\r\nHost: " + r.host +
+                                     "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(rawStatus(reply), r.status) << r.method << " " << r.path << " " << r.host;
   }
 }

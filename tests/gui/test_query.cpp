@@ -13,11 +13,23 @@ TEST(query, parseNumber) {
     std::string text;
     std::optional<double> value;
   } rows[] = {
-      {"0", 0.0},        {"0.85", 0.85},    {"-30", -30.0},    {"+2.5", 2.5},
-      {"1e2", 100.0},    {".5", 0.5},       {"7800", 7800.0},  {"", std::nullopt},
-      {"abc", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt}, {"1 ", std::nullopt},
-      {"0x10", std::nullopt}, {"1e400", std::nullopt}, {"++1", std::nullopt},
-      {"+-1", std::nullopt}, {"-", std::nullopt},
+      {"0", 0.0},
+      {"0.85", 0.85},
+      {"-30", -30.0},
+      {"+2.5", 2.5},
+      {"1e2", 100.0},
+      {".5", 0.5},
+      {"7800", 7800.0},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"1,5", std::nullopt},
+      {" 1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1e400", std::nullopt},
+      {"++1", std::nullopt},
+      {"+-1", std::nullopt},
+      {"-", std::nullopt},
   };
   for (const row& r : rows) EXPECT_EQ(parseNumber(r.text), r.value) << r.text;
   // NaN and infinities are numbers here; the range check refuses them.
@@ -31,9 +43,8 @@ TEST(query, parseIntegerOrZero) {
   struct row {
     std::string text;
     long long value;
-  } rows[] = {{"44100", 44100}, {"0", 0},      {"+96000", 96000}, {"-5", -5},
-              {"abc", 0},       {"44100.0", 0}, {"", 0},          {"99999999999999999999", 0},
-              {" 48000", 0}};
+  } rows[] = {{"44100", 44100}, {"0", 0}, {"+96000", 96000},           {"-5", -5},   {"abc", 0},
+              {"44100.0", 0},   {"", 0},  {"99999999999999999999", 0}, {" 48000", 0}};
   for (const row& r : rows) EXPECT_EQ(parseIntegerOrZero(r.text), r.value) << r.text;
 }
 
@@ -63,8 +74,8 @@ TEST(query, looksLikeURL) {
   EXPECT_TRUE(looksLikeURL("http://127.0.0.1:4000/0123/"));
   EXPECT_TRUE(looksLikeURL("https://example.org"));
   EXPECT_TRUE(looksLikeURL("file:///tmp/valix-abc/ouvrir.html"));
-  for (const char* bad : {"", "127.0.0.1:4000/", "http://", "http:///x", "http://a b/",
-                          "ftp://x/", "http://a/\n", "file://host/x"}) {
+  for (const char* bad : {"", "127.0.0.1:4000/", "http://", "http:///x", "http://a b/", "ftp://x/",
+                          "http://a/\n", "file://host/x"}) {
     EXPECT_FALSE(looksLikeURL(bad)) << bad;
   }
 }

@@ -24,11 +24,11 @@ handled renderInProcess(const queryChanges& changes) {
     h.bodyRead = true;
     return receive("RIFF", 4);
   };
-  httplib::ContentReader reader(supply, [&h](const httplib::MultipartContentHeader&,
-                                             const httplib::ContentReceiver&) {
-    h.bodyRead = true;
-    return false;
-  });
+  httplib::ContentReader reader(
+      supply, [&h](const httplib::MultipartContentHeader&, const httplib::ContentReceiver&) {
+        h.bodyRead = true;
+        return false;
+      });
   bodySource body{req, reader};
   guiState state;
   handleRender(state, req, h.res, body);

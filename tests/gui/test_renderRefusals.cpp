@@ -37,9 +37,9 @@ struct bounded {
 };
 // The fourteen required settings in the order they are read, with their ranges.
 constexpr bounded boundedKeys[] = {
-    {"dosage", 0, 1},     {"retard", 0, 100},   {"salle", 0, 1},     {"tour", 1, 120},
-    {"sens", -1, 1},      {"graves", 0, 300},   {"dose8", 0, 1},     {"angle", 10, 130},
-    {"hauteur", -30, 60}, {"distance", 1, 6},   {"piece", 0, 1},     {"ecart", 0, 150},
+    {"dosage", 0, 1},     {"retard", 0, 100},  {"salle", 0, 1}, {"tour", 1, 120},
+    {"sens", -1, 1},      {"graves", 0, 300},  {"dose8", 0, 1}, {"angle", 10, 130},
+    {"hauteur", -30, 60}, {"distance", 1, 6},  {"piece", 0, 1}, {"ecart", 0, 150},
     {"elevation", 0, 80}, {"contraste", 0, 1},
 };
 
@@ -58,7 +58,8 @@ TEST_F(renderRefusals, boundedSettings) {
     for (std::optional<std::string> bad :
          {std::optional<std::string>(), std::optional<std::string>(""),
           std::optional<std::string>("abc"), std::optional<std::string>("nan"),
-          std::optional<std::string>("inf"), std::optional<std::string>(number(b.max + span * 1e-6)),
+          std::optional<std::string>("inf"),
+          std::optional<std::string>(number(b.max + span * 1e-6)),
           std::optional<std::string>(number(b.min - span * 1e-6))}) {
       SCOPED_TRACE(std::string(b.key) + "=" + bad.value_or("<absent>"));
       expectRefusal({{b.key, bad}}, track, message);
@@ -72,14 +73,18 @@ TEST_F(renderRefusals, boundedSettings) {
 }
 
 TEST_F(renderRefusals, textSettings) {
-  for (std::optional<std::string> path : {std::optional<std::string>(), std::optional<std::string>(""),
-                                          std::optional<std::string>("Sphere"),
-                                          std::optional<std::string>("spirale")}) {
+  for (std::optional<std::string> path :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("Sphere"), std::optional<std::string>("spirale")}) {
     expectRefusal({{"trajet", path}}, track, "réglage invalide : trajet");
   }
-  for (const queryChanges& changes : std::vector<queryChanges>{
-           {{"mode", "3D"}}, {{"mode", "8D"}}, {{"mode", std::nullopt}}, {{"mode", "2d"}},
-           {{"rate", "22050"}}, {{"rate", "-44100"}}, {{"rate", "192000"}}}) {
+  for (const queryChanges& changes : std::vector<queryChanges>{{{"mode", "3D"}},
+                                                               {{"mode", "8D"}},
+                                                               {{"mode", std::nullopt}},
+                                                               {{"mode", "2d"}},
+                                                               {{"rate", "22050"}},
+                                                               {{"rate", "-44100"}},
+                                                               {{"rate", "192000"}}}) {
     expectRefusal(changes, track, "réglage invalide");
   }
   expectRefusal({{"eqg", "10"}}, track, "réglage invalide : eqg");
@@ -104,7 +109,8 @@ TEST_F(renderRefusals, uploadAndDecoding) {
   // Source rates outside 8000 to 192000 Hz are refused once decoded.
   expectRefusal({}, toneTrack(192001, 1),
                 "fréquence d'échantillonnage non prise en charge : 192001 Hz");
-  expectRefusal({}, toneTrack(7999, 1), "fréquence d'échantillonnage non prise en charge : 7999 Hz");
+  expectRefusal({}, toneTrack(7999, 1),
+                "fréquence d'échantillonnage non prise en charge : 7999 Hz");
 }
 
 TEST_F(renderRefusals, laterSettings) {
@@ -132,15 +138,17 @@ TEST_F(renderRefusals, laterSettings) {
 TEST_F(renderRefusals, bodyAboveTheLimitIsNotRead) {
   for (std::string length : {"2621440001", "99999999999999999999999", "-5", "12abc"}) {
     std::string reply = rawExchange(
-        server.port, "POST " + server.prefix + "render?" + renderQuery() + " HTTP/1.1\r\nHost: " +
-                         server.hostPort + "\r\nConnection: close\r\nContent-Length: " + length + "\r\n\r\n");
+        server.port, "POST " + server.prefix + "render?" + renderQuery() +
+                         " HTTP/1.1\r\nHost: " + server.hostPort +
+                         "\r\nConnection: close\r\nContent-Length: " + length + "\r\n\r\n");
     EXPECT_EQ(rawStatus(reply), 400) << length;
     EXPECT_EQ(rawBody(reply), "fichier trop gros (2,4 Go maximum)\n") << length;
   }
   // A chunked upload that breaks off cannot be read either.
   std::string reply = rawExchange(
-      server.port, "POST " + server.prefix + "render?" + renderQuery() + " HTTP/1.1\r\nHost: " +
-                       server.hostPort + "\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
+      server.port, "POST " + server.prefix + "render?" + renderQuery() +
+                       " HTTP/1.1\r\nHost: " + server.hostPort +
+                       "\r\nConnection: close\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n");
   EXPECT_EQ(rawStatus(reply), 400);
   EXPECT_EQ(rawBody(reply), "fichier trop gros (2,4 Go maximum)\n");
 }

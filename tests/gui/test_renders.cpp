@@ -13,9 +13,9 @@
 #include "analysis/toneReport.h"
 #include "audio/decode.h"
 #include "audio/writeWAV.h"
+#include "dsp/resample.h"
 #include "pipeline/opts.h"
 #include "pipeline/render.h"
-#include "dsp/resample.h"
 #include "renderFixtures.h"
 #include "serverTest.h"
 
@@ -160,12 +160,9 @@ TEST_F(renders, settingsThatChangeNothing) {
     bool same;
   } rows[] = {
       {{{"hrtf", "false"}}, true},  // only "0" turns HRTF off
-      {{{"hrtf", "1"}}, true},
-      {{{"eqa", "5"}}, true},       // treble without bass gain is not read
-      {{{"mp3", "true"}}, true},    // flags are on only for "1"
-      {{{"ratio", "1"}}, true},
-      {{{"hrtf", "0"}}, false},
-      {{{"eqg", "0"}, {"eqa", "5"}}, false},
+      {{{"hrtf", "1"}}, true},     {{{"eqa", "5"}}, true},  // treble without bass gain is not read
+      {{{"mp3", "true"}}, true},  // flags are on only for "1"
+      {{{"ratio", "1"}}, true},    {{{"hrtf", "0"}}, false}, {{{"eqg", "0"}, {"eqa", "5"}}, false},
   };
   for (const row& r : rows) {
     renderOK(r.changes, track);
@@ -179,8 +176,8 @@ TEST_F(renders, outputRate) {
     queryChanges changes;
     int rateHz;
   } rows[] = {
-      {22050, {{"rate", "abc"}}, 22050},                 // unreadable: keep the source rate
-      {22050, {{"rate", "0"}, {"mp3", "1"}}, 44100},     // MP3 needs 44.1 or 48 kHz
+      {22050, {{"rate", "abc"}}, 22050},  // unreadable: keep the source rate
+      {22050, {{"rate", "0"}, {"mp3", "1"}}, 44100},  // MP3 needs 44.1 or 48 kHz
       {48000, {{"mp3", "1"}}, 48000},
       {16000, {{"rate", "96000"}, {"mp3", "1"}}, 48000},
       {16000, {{"rate", "44100"}}, 44100},
@@ -245,13 +242,15 @@ TEST_F(renders, matchesTheStepsInOrder) {
   report check;
   check.La = pitch.La;
   check.LaConf = levelScore(pitch.Level);
-  for (auto [name, ear, hz] : {std::tuple<const char*, int, double>{"Binaural, oreille gauche", 0, 220},
-                               {"Binaural, oreille droite", 1, 226},
-                               {"Fréquence de fond", 0, 120}}) {
+  for (auto [name, ear, hz] :
+       {std::tuple<const char*, int, double>{"Binaural, oreille gauche", 0, 220},
+        {"Binaural, oreille droite", 1, 226},
+        {"Fréquence de fond", 0, 120}}) {
     toneReading reading = findTone(out.ch[ear], 44100, hz);
     check.Tones.push_back({name, hz, reading.hz, reading.db});
   }
-  EXPECT_EQ(lastAnswer, "{\"rate\":44100,\"source\":22050,\"check\":" + jsonText(toJSON(check)) + "}");
+  EXPECT_EQ(lastAnswer,
+            "{\"rate\":44100,\"source\":22050,\"check\":" + jsonText(toJSON(check)) + "}");
   EXPECT_EQ(fileBytes(server.folder() / "resultat.wav"), fileBytes(local));
   auto activityBytes = client->Get(server.prefix + "activite");
   ASSERT_TRUE(activityBytes);

@@ -92,13 +92,13 @@ TEST_F(result, multipleRanges) {
   std::string boundary = type.substr(type.find('=') + 1);
   std::string size = std::to_string(file.size());
   std::string last = std::to_string(file.size() - 2) + "-" + std::to_string(file.size() - 1);
-  std::string expected =
-      "--" + boundary + "\r\nContent-Range: bytes 0-3/" + size +
-      "\r\nContent-Type: audio/wav\r\n\r\n" + file.substr(0, 4) + "\r\n--" + boundary +
-      "\r\nContent-Range: bytes 40-43/" + size + "\r\nContent-Type: audio/wav\r\n\r\n" +
-      file.substr(40, 4) + "\r\n--" + boundary + "\r\nContent-Range: bytes " + last + "/" + size +
-      "\r\nContent-Type: audio/wav\r\n\r\n" + file.substr(file.size() - 2) + "\r\n--" +
-      boundary + "--\r\n";
+  std::string expected = "--" + boundary + "\r\nContent-Range: bytes 0-3/" + size +
+                         "\r\nContent-Type: audio/wav\r\n\r\n" + file.substr(0, 4) + "\r\n--" +
+                         boundary + "\r\nContent-Range: bytes 40-43/" + size +
+                         "\r\nContent-Type: audio/wav\r\n\r\n" + file.substr(40, 4) + "\r\n--" +
+                         boundary + "\r\nContent-Range: bytes " + last + "/" + size +
+                         "\r\nContent-Type: audio/wav\r\n\r\n" + file.substr(file.size() - 2) +
+                         "\r\n--" + boundary + "--\r\n";
   EXPECT_EQ(r->body, expected);
   EXPECT_EQ(r->get_header_value("Content-Length"), std::to_string(expected.size()));
 }

@@ -66,7 +66,8 @@ TEST_F(routes, workRoutesBeforeAnyRender) {
   EXPECT_EQ(activity->get_header_value("Content-Type"), "application/octet-stream");
   EXPECT_EQ(activity->get_header_value("Cache-Control"), "no-store");
   for (auto head : {false, true}) {
-    auto result = head ? client->Head(server.prefix + "result") : client->Get(server.prefix + "result");
+    auto result =
+        head ? client->Head(server.prefix + "result") : client->Get(server.prefix + "result");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 404);
   }
@@ -94,17 +95,27 @@ TEST_F(routes, methodsUnknownPathsAndRedirect) {
     int status;
     std::string allow;
   } rows[] = {
-      {"POST", "result", 405, "GET, HEAD"},   {"POST", "", 405, "GET, HEAD"},
-      {"POST", "lame.js", 405, "GET, HEAD"},  {"POST", "brain.js", 405, "GET, HEAD"},
-      {"POST", "alive", 405, "GET, HEAD"},    {"POST", "activite", 405, "GET, HEAD"},
-      {"GET", "render", 405, "POST"},         {"HEAD", "render", 405, "POST"},
-      {"GET", "analyze", 405, "POST"},        {"PUT", "render", 405, "POST"},
-      {"DELETE", "result", 405, "GET, HEAD"}, {"OPTIONS", "", 405, "GET, HEAD"},
-      {"GET", "nothing", 404, ""},            {"GET", "alive/", 404, ""},
-      {"GET", "index.html", 404, ""},         {"POST", "Render", 404, ""},
+      {"POST", "result", 405, "GET, HEAD"},
+      {"POST", "", 405, "GET, HEAD"},
+      {"POST", "lame.js", 405, "GET, HEAD"},
+      {"POST", "brain.js", 405, "GET, HEAD"},
+      {"POST", "alive", 405, "GET, HEAD"},
+      {"POST", "activite", 405, "GET, HEAD"},
+      {"GET", "render", 405, "POST"},
+      {"HEAD", "render", 405, "POST"},
+      {"GET", "analyze", 405, "POST"},
+      {"PUT", "render", 405, "POST"},
+      {"DELETE", "result", 405, "GET, HEAD"},
+      {"OPTIONS", "", 405, "GET, HEAD"},
+      {"GET", "nothing", 404, ""},
+      {"GET", "alive/", 404, ""},
+      {"GET", "index.html", 404, ""},
+      {"POST", "Render", 404, ""},
       // Methods the HTTP library does not know.
-      {"PROPFIND", "render", 405, "POST"},    {"FOO", "", 405, "GET, HEAD"},
-      {"MKCOL", "result", 405, "GET, HEAD"},  {"FOO", "nothing", 404, ""},
+      {"PROPFIND", "render", 405, "POST"},
+      {"FOO", "", 405, "GET, HEAD"},
+      {"MKCOL", "result", 405, "GET, HEAD"},
+      {"FOO", "nothing", 404, ""},
   };
   for (const row& r : rows) {
     std::string reply = rawExchange(server.port, r.method + " " + server.prefix + r.path +
@@ -118,15 +129,18 @@ TEST_F(routes, methodsUnknownPathsAndRedirect) {
   std::string token = server.prefix.substr(1, 32);
   std::string other = token;
   other[0] = other[0] == 'a' ? 'b' : 'a';
-  for (std::string path : std::vector<std::string>{"/", "/alive", "/render", "/" + other + "/", "/" + other + "/alive",
-                           "/" + token + "x/", "/" + token + "//"}) {
-    std::string reply = rawExchange(server.port, "GET " + path + " HTTP/1.1\r\nHost: " +
-                                                     server.hostPort + "\r\nConnection: close\r\n\r\n");
+  for (std::string path :
+       std::vector<std::string>{"/", "/alive", "/render", "/" + other + "/", "/" + other + "/alive",
+                                "/" + token + "x/", "/" + token + "//"}) {
+    std::string reply =
+        rawExchange(server.port, "GET " + path + " HTTP/1.1\r\nHost: " + server.hostPort +
+                                     "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(rawStatus(reply), 404) << path;
   }
   for (std::string query : {"", "?a=1&b=2"}) {
-    std::string reply = rawExchange(server.port, "GET /" + token + query + " HTTP/1.1\r\nHost: " +
-                                                     server.hostPort + "\r\nConnection: close\r\n\r\n");
+    std::string reply =
+        rawExchange(server.port, "GET /" + token + query + " HTTP/1.1\r\nHost: " + server.hostPort +
+                                     "\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(rawStatus(reply), 301) << query;
     EXPECT_EQ(rawHeader(reply, "Location"), server.prefix + query);
   }
@@ -134,11 +148,12 @@ TEST_F(routes, methodsUnknownPathsAndRedirect) {
 
 TEST_F(routes, hostMustBeTheListenerAddress) {
   std::string port = std::to_string(server.port);
-  for (std::string host : std::vector<std::string>{"localhost:" + port, "127.0.0.1", "LOCALHOST:" + port,
-                           "127.0.0.2:" + port, "[::1]:" + port, "0x7f000001:" + port,
-                           "127.0.0.1:" + std::to_string(server.port + 1), "evil.example",
+  for (std::string host : std::vector<std::string>{
+           "localhost:" + port, "127.0.0.1", "LOCALHOST:" + port, "127.0.0.2:" + port,
+           "[::1]:" + port, "0x7f000001:" + port, "127.0.0.1:" + std::to_string(server.port + 1),
+           "evil.example",
                            // Byte for byte: no percent-decoding before the comparison.
-                           "127.0.0.1%3a" + port, "127.0.0.1%3A" + port, "127%2e0.0.1:" + port}) {
+           "127.0.0.1%3a" + port, "127.0.0.1%3A" + port, "127%2e0.0.1:" + port}) {
     for (std::string path : {server.prefix, server.prefix + "result", std::string("/")}) {
       std::string reply = rawExchange(server.port, "GET " + path + " HTTP/1.1\r\nHost: " + host +
                                                        "\r\nConnection: close\r\n\r\n");
@@ -148,13 +163,16 @@ TEST_F(routes, hostMustBeTheListenerAddress) {
       EXPECT_EQ(rawHeader(reply, "X-Content-Type-Options"), "nosniff");
     }
   }
-  std::string foreignMethod = rawExchange(server.port, "PROPFIND " + server.prefix + "render HTTP/1.1\r\nHost: localhost:" +
-                                                           port + "\r\n\r\n");
+  std::string foreignMethod =
+      rawExchange(server.port, "PROPFIND " + server.prefix +
+                                   "render HTTP/1.1\r\nHost: localhost:" + port + "\r\n\r\n");
   EXPECT_EQ(rawStatus(foreignMethod), 403);
-  std::string noHost = rawExchange(server.port, "GET " + server.prefix + " HTTP/1.1\r\nConnection: close\r\n\r\n");
+  std::string noHost =
+      rawExchange(server.port, "GET " + server.prefix + " HTTP/1.1\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(rawStatus(noHost), 403);
-  std::string good = rawExchange(server.port, "GET " + server.prefix + " HTTP/1.1\r\nHost: " +
-                                                  server.hostPort + "\r\nConnection: close\r\n\r\n");
+  std::string good =
+      rawExchange(server.port, "GET " + server.prefix + " HTTP/1.1\r\nHost: " + server.hostPort +
+                                   "\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(rawStatus(good), 200);
 }
 

@@ -52,8 +52,8 @@ struct watchdogRun {
 // hours of a window's life pass in microseconds.
 watchdogRun runWatchdog(bool pageSeen, const pageEvents& events) {
   guiState state;
-  state.folder = std::filesystem::temp_directory_path() /
-                 ("valix-watchdog-" + std::to_string(::getpid()));
+  state.folder =
+      std::filesystem::temp_directory_path() / ("valix-watchdog-" + std::to_string(::getpid()));
   std::filesystem::create_directories(state.folder / "inside");
   const steady_clock::time_point start = steady_clock::now();
   steady_clock::time_point now = start;

@@ -76,7 +76,8 @@ TEST(progress, enginesReportRisingFractionsToOnePerPhase) {
   constexpr int rateHz = 16000;
   const stereo x = track(20, rateHz);
   const std::string flacPath = (std::filesystem::temp_directory_path() /
-                                ("valix-progress-" + std::to_string(::getpid()) + ".flac")).string();
+                                ("valix-progress-" + std::to_string(::getpid()) + ".flac"))
+                                   .string();
   struct engineCase {
     const char* name;
     std::function<void(progress*)> run;
@@ -86,13 +87,24 @@ TEST(progress, enginesReportRisingFractionsToOnePerPhase) {
   opts roomy = defaultOpts();
   roomy.room = 0.5;
   const std::vector<engineCase> cases{
-      {"8d with a room", [&](progress* p) { ASSERT_TRUE(render(rateHz, "8d", x, roomy, p)); },
-       {"rendu 8D", "réverbération"}, 10},
-      {"3d", [&](progress* p) { ASSERT_TRUE(render(rateHz, "3d", x, defaultOpts(), p)); }, {"rendu 3D"}, 4},
-      {"resampler", [&](progress* p) { resample(x.ch[0], rateHz, 44100, 3, {p, "rééchantillonnage"}); },
-       {"rééchantillonnage"}, 5},
-      {"FLAC encoder", [&](progress* p) { ASSERT_TRUE(writeFLACFile(flacPath, rateHz, 16, x, p)); },
-       {"encodage FLAC"}, 10},
+      {"8d with a room",
+       [&](progress* p) { ASSERT_TRUE(render(rateHz, "8d", x, roomy, p)); },
+       {"rendu 8D", "réverbération"},
+       10},
+      {"3d",
+       [&](progress* p) { ASSERT_TRUE(render(rateHz, "3d", x, defaultOpts(), p)); },
+       {"rendu 3D"},
+       4},
+      {"resampler",
+       [&](progress* p) {
+         resample(x.ch[0], rateHz, 44100, 3, {p, "rééchantillonnage"});
+       },
+       {"rééchantillonnage"},
+       5},
+      {"FLAC encoder",
+       [&](progress* p) { ASSERT_TRUE(writeFLACFile(flacPath, rateHz, 16, x, p)); },
+       {"encodage FLAC"},
+       10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

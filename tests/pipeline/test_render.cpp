@@ -42,7 +42,8 @@ class renderFiles : public testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // A 64-bit float WAV file (exact samples) with `channels` interleaved channels.
-  std::string writeFloatWAV(const std::string& name, int rateHz, int channels, const std::vector<double>& interleaved) {
+  std::string writeFloatWAV(const std::string& name, int rateHz, int channels,
+                            const std::vector<double>& interleaved) {
     const std::string path = (dir_ / name).string();
     std::ofstream f(path, std::ios::binary);
     const auto u32 = [&f](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
@@ -85,7 +86,8 @@ void expectSame(const stereo& got, const stereo& want) {
   ASSERT_EQ(got.ch[0].size(), want.ch[0].size());
   ASSERT_EQ(got.ch[1].size(), want.ch[1].size());
   for (std::size_t m = 0; m < 2; ++m)
-    for (std::size_t i = 0; i < want.frames(); ++i) ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-12) << m << " at " << i;
+    for (std::size_t i = 0; i < want.frames(); ++i)
+      ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-12) << m << " at " << i;
 }
 
 struct peakCase {
@@ -95,8 +97,10 @@ struct peakCase {
 };
 
 TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
-  const peakCase cases[] = {
-      {"quiet", 0.2, 4.45}, {"loud", 3.56, 0.25}, {"already there", 0.89, 1}, {"tiny", 1e-6, 890000}};
+  const peakCase cases[] = {{"quiet", 0.2, 4.45},
+                            {"loud", 3.56, 0.25},
+                            {"already there", 0.89, 1},
+                            {"tiny", 1e-6, 890000}};
   for (const auto& c : cases) {
     for (std::size_t where = 0; where < 2; ++where) {
       // The peak sits in one channel, negative; the other channel must follow the same factor.
@@ -108,7 +112,8 @@ TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
       EXPECT_NEAR(peakOf(x), 0.89, 1e-15) << c.name;
       for (std::size_t m = 0; m < 2; ++m)
         for (std::size_t i = 0; i < x.frames(); ++i)
-          ASSERT_NEAR(x.ch[m][i], before.ch[m][i] * c.factor, 1e-15 * c.factor) << c.name << " " << m << " " << i;
+          ASSERT_NEAR(x.ch[m][i], before.ch[m][i] * c.factor, 1e-15 * c.factor)
+              << c.name << " " << m << " " << i;
     }
   }
 }
@@ -139,7 +144,8 @@ TEST_F(renderFiles, monoResponseFileGivesTheSameResponseAtBothEars) {
 }
 
 TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
-  const auto gl = noise(300, 2, 0.5), gr = noise(300, 3, 0.5), dl = noise(200, 4, 0.5), dr = noise(200, 5, 0.5);
+  const auto gl = noise(300, 2, 0.5), gr = noise(300, 3, 0.5), dl = noise(200, 4, 0.5),
+             dr = noise(200, 5, 0.5);
   opts o = defaultOpts();
   o.irG = writeStereoWAV("g.wav", 48000, gl, gr);
   o.irD = writeStereoWAV("d.wav", 48000, dl, dr);
@@ -155,7 +161,8 @@ TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
 }
 
 TEST_F(renderFiles, responseFileAtAnotherRateIsResampledToTheTrack) {
-  const auto gl = noise(960, 7, 0.5), gr = noise(960, 8, 0.5), dl = noise(960, 9, 0.5), dr = noise(960, 10, 0.5);
+  const auto gl = noise(960, 7, 0.5), gr = noise(960, 8, 0.5), dl = noise(960, 9, 0.5),
+             dr = noise(960, 10, 0.5);
   opts o = defaultOpts();
   o.irG = writeStereoWAV("g.wav", 48000, gl, gr);
   o.irD = writeStereoWAV("d.wav", 48000, dl, dr);
@@ -179,7 +186,8 @@ TEST_F(renderFiles, unreadableResponseFilesFailWithTheReadersMessageInOrder) {
   };
   const failCase cases[] = {
       {"missing right file after a good left one", good, missing("nope.wav"), missing("nope.wav")},
-      {"missing left file is reported first", missing("first.wav"), missing("second.wav"), missing("first.wav")},
+      {"missing left file is reported first", missing("first.wav"), missing("second.wav"),
+       missing("first.wav")},
       {"missing left file with a good right one", missing("left.wav"), good, missing("left.wav")},
   };
   const stereo x = noiseStereo(100, 12, 0.5);
@@ -269,7 +277,8 @@ TEST(render, overflowIsRefused) {
     const stereo x = noiseStereo(4000, 16, r.amplitude);
     const auto got = render(44100, r.mode, x, o);
     ASSERT_FALSE(got.has_value()) << r.name;
-    EXPECT_EQ(got.error().message, "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)")
+    EXPECT_EQ(got.error().message,
+              "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)")
         << r.name;
   }
 }

@@ -12,12 +12,10 @@ using settings = std::map<std::string, std::string>;
 
 // The page's settings for a 3D render, with `changes` applied (an empty value removes a key).
 result<renderRequest> parse(const settings& changes) {
-  settings keys = {{"dosage", "0.8"},   {"retard", "10"},    {"salle", "0.3"},
-                   {"tour", "12"},      {"sens", "-1"},      {"graves", "120"},
-                   {"dose8", "0.85"},   {"angle", "60"},     {"hauteur", "10"},
-                   {"distance", "2.5"}, {"piece", "0.4"},    {"ecart", "50"},
-                   {"elevation", "40"}, {"contraste", "0.6"}, {"trajet", "huit"},
-                   {"mode", "8d"}};
+  settings keys = {{"dosage", "0.8"},   {"retard", "10"},     {"salle", "0.3"},   {"tour", "12"},
+                   {"sens", "-1"},      {"graves", "120"},    {"dose8", "0.85"},  {"angle", "60"},
+                   {"hauteur", "10"},   {"distance", "2.5"},  {"piece", "0.4"},   {"ecart", "50"},
+                   {"elevation", "40"}, {"contraste", "0.6"}, {"trajet", "huit"}, {"mode", "8d"}};
   for (const auto& [key, value] : changes) keys[key] = value;
   return parseRenderRequest([&keys](const std::string& key) {
     auto at = keys.find(key);
@@ -28,10 +26,22 @@ result<renderRequest> parse(const settings& changes) {
 }  // namespace
 
 TEST(renderRequest, fieldsFromTheSettings) {
-  auto r = parse({{"hrtf", "0"}, {"bits", "16"}, {"rate", "48000"}, {"eqg", "-3"}, {"eqa", "4.5"},
-                  {"ratio", "1.25"}, {"duree", "60"}, {"bin", "1"}, {"porteuse", "200"},
-                  {"battement", "4"}, {"niveau", "0.1"}, {"ton", "1"}, {"tonf", "100"},
-                  {"tonn", "0.2"}, {"flac", "1"}, {"mp3", "1"}});
+  auto r = parse({{"hrtf", "0"},
+                  {"bits", "16"},
+                  {"rate", "48000"},
+                  {"eqg", "-3"},
+                  {"eqa", "4.5"},
+                  {"ratio", "1.25"},
+                  {"duree", "60"},
+                  {"bin", "1"},
+                  {"porteuse", "200"},
+                  {"battement", "4"},
+                  {"niveau", "0.1"},
+                  {"ton", "1"},
+                  {"tonf", "100"},
+                  {"tonn", "0.2"},
+                  {"flac", "1"},
+                  {"mp3", "1"}});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_EQ(r->settings.mix, 0.8);
   EXPECT_EQ(r->settings.dir, -1);
@@ -58,9 +68,16 @@ TEST(renderRequest, fieldsFromTheSettings) {
 
 TEST(renderRequest, optionalSettingsAndTheirDefaults) {
   // eqa without eqg, duree with an excerpt, the tones' keys without their flags: all unread.
-  auto r = parse({{"hrtf", "false"}, {"bits", "32"}, {"rate", "abc"}, {"eqa", "99"},
-                  {"extrait", "1"}, {"duree", "1"}, {"bin", "true"}, {"porteuse", "0"},
-                  {"ton", "0"}, {"tonf", "0"}});
+  auto r = parse({{"hrtf", "false"},
+                  {"bits", "32"},
+                  {"rate", "abc"},
+                  {"eqa", "99"},
+                  {"extrait", "1"},
+                  {"duree", "1"},
+                  {"bin", "true"},
+                  {"porteuse", "0"},
+                  {"ton", "0"},
+                  {"tonf", "0"}});
   ASSERT_TRUE(r.has_value()) << r.error().message;
   EXPECT_FALSE(r->settings.noHRTF);
   EXPECT_EQ(r->bits, 24);

@@ -38,7 +38,8 @@ struct fileReader {
   const std::vector<unsigned char>& b;
   std::size_t at = 0;
   std::uint32_t u32() {
-    const std::uint32_t v = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
+    const std::uint32_t v =
+        b[at] | b[at + 1] << 8 | b[at + 2] << 16 | std::uint32_t{b[at + 3]} << 24;
     at += 4;
     return v;
   }
@@ -170,19 +171,24 @@ TEST(hrtfData, diffuseFieldEqualised) {
   const auto [lo, hi] = std::minmax_element(bandDb.begin(), bandDb.end());
   EXPECT_LE(*hi - *lo, 2.0);
   // The listed roll-off points are approximate: 1 dB either way.
-  const struct { double hz, db; } points[] = {{100, -10}, {200, -4.5}, {16000, -5.4}, {20000, -22}};
+  const struct {
+    double hz, db;
+  } points[] = {{100, -10}, {200, -4.5}, {16000, -5.4}, {20000, -22}};
   for (const auto& p : points)
     EXPECT_NEAR(10 * std::log10(diffusePower(p.hz)) - mean, p.db, 1.0) << p.hz << " Hz";
 }
 
 TEST(hrtfData, generatorReproducesTheCommittedFile) {
-  if (!std::filesystem::exists(sofaPath)) GTEST_SKIP() << "MIT KEMAR measurements absent: " << sofaPath;
+  if (!std::filesystem::exists(sofaPath))
+    GTEST_SKIP() << "MIT KEMAR measurements absent: " << sofaPath;
   const std::filesystem::path generator =
       std::filesystem::path(VALIX_EXE).parent_path() / "tools" / "hrtfgen";
-  ASSERT_TRUE(std::filesystem::exists(generator)) << "build the hrtfgen target first: " << generator;
+  ASSERT_TRUE(std::filesystem::exists(generator))
+      << "build the hrtfgen target first: " << generator;
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("hrtfgen_" + std::to_string(::getpid()) + ".bin");
-  const std::string command = generator.string() + " " + sofaPath + " " + out.string() + " > /dev/null";
+  const std::string command =
+      generator.string() + " " + sofaPath + " " + out.string() + " > /dev/null";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const auto made = readBytes(out.string());
   std::filesystem::remove(out);

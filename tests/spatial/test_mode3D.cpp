@@ -12,7 +12,9 @@ namespace valix {
 
 namespace {
 
-double energy(const std::vector<double>& x) { return std::inner_product(x.begin(), x.end(), x.begin(), 0.0); }
+double energy(const std::vector<double>& x) {
+  return std::inner_product(x.begin(), x.end(), x.begin(), 0.0);
+}
 
 using responses = std::array<std::vector<double>, 4>;
 
@@ -23,7 +25,8 @@ TEST(mode3D, identityResponsesGiveBackTheInput) {
   ASSERT_EQ(out.ch[1].size(), in.frames());
   // g = 1 to rounding; each sample passes one transform pair: errors of a few 1e-16.
   for (std::size_t m = 0; m < 2; ++m)
-    for (std::size_t i = 0; i < in.frames(); ++i) ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1e-12) << m << " " << i;
+    for (std::size_t i = 0; i < in.frames(); ++i)
+      ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1e-12) << m << " " << i;
 }
 
 // The mix written out with the slow, obvious pieces: four separate convolutions.
@@ -36,7 +39,8 @@ stereo reference(int fsHz, double mix, double delayMs, const stereo& in, const r
     for (std::size_t i = 0; i < b.size(); ++i) a[i] += b[i];
     wet[k] = std::move(a);
   }
-  const double g = std::sqrt((energy(in.ch[0]) + energy(in.ch[1])) / (energy(wet[0]) + energy(wet[1]) + 1e-20));
+  const double g =
+      std::sqrt((energy(in.ch[0]) + energy(in.ch[1])) / (energy(wet[0]) + energy(wet[1]) + 1e-20));
   const auto d = static_cast<std::size_t>(fsHz * (delayMs / 1000));
   const std::size_t length = std::max({wet[0].size(), wet[1].size(), d + in.frames()});
   stereo out;
@@ -78,7 +82,8 @@ TEST(mode3D, matchesSeparateConvolutions) {
     // processed signal's scale, far inside 1e-9.
     for (std::size_t m = 0; m < 2; ++m)
       for (std::size_t i = 0; i < want.frames(); ++i)
-        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-9) << c.name << ", channel " << m << " at " << i;
+        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-9)
+            << c.name << ", channel " << m << " at " << i;
   }
 }
 
@@ -88,7 +93,8 @@ TEST(mode3D, processedSoundHasTheInputsEnergy) {
   for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(400, 30 + k);
   const stereo out = mode3D(44100, 1, 10, in, irs);
   // mix 1 leaves g·wet alone, scaled to the input's energy (relative rounding of the sums).
-  EXPECT_NEAR((energy(out.ch[0]) + energy(out.ch[1])) / (energy(in.ch[0]) + energy(in.ch[1])), 1.0, 1e-12);
+  EXPECT_NEAR((energy(out.ch[0]) + energy(out.ch[1])) / (energy(in.ch[0]) + energy(in.ch[1])), 1.0,
+              1e-12);
 }
 
 struct delayCase {
@@ -109,7 +115,8 @@ TEST(mode3D, dryInputIsDelayedAndPaddedToTheProcessedLength) {
     for (std::size_t m = 0; m < 2; ++m) {
       for (std::size_t i = 0; i < out.frames(); ++i) {
         const bool inside = i >= c.delaySamples && i < c.delaySamples + in.frames();
-        ASSERT_EQ(out.ch[m][i], inside ? in.ch[m][i - c.delaySamples] : 0.0) << c.delayMs << " ms at " << i;
+        ASSERT_EQ(out.ch[m][i], inside ? in.ch[m][i - c.delaySamples] : 0.0)
+            << c.delayMs << " ms at " << i;
       }
     }
   }

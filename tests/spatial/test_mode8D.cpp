@@ -10,10 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "pipeline/opts.h"
 #include "dsp/biquad.h"
 #include "dsp/conv.h"
 #include "dsp/reverb.h"
+#include "pipeline/opts.h"
 #include "spatial/bandSplit.h"
 #include "spatial/blockRenderer.h"
 #include "spatial/hrtf.h"
@@ -142,13 +142,17 @@ TEST_P(outputLength, isTheInputPlusOneAndAHalfSeconds) {
   const stereo y = mode8D(c.rateHz, x, baseOpts(), 2);
   ASSERT_EQ(y.ch[0].size(), c.outFrames);
   ASSERT_EQ(y.ch[1].size(), c.outFrames);
-  if (c.inFrames == 0) EXPECT_EQ(peak(y), 0);
-  else EXPECT_GT(peak(y), 0);
+  if (c.inFrames == 0)
+    EXPECT_EQ(peak(y), 0);
+  else
+    EXPECT_GT(peak(y), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(mode8D, outputLength,
-                         testing::Values(lengthCase{48000, 4800, 76800}, lengthCase{44100, 1000, 67150},
-                                         lengthCase{22050, 777, 33852}, lengthCase{44100, 0, 66150}));
+                         testing::Values(lengthCase{48000, 4800, 76800},
+                                         lengthCase{44100, 1000, 67150},
+                                         lengthCase{22050, 777, 33852},
+                                         lengthCase{44100, 0, 66150}));
 
 // ---------------------------------------------------------------------------------------------
 // A source held straight ahead through the spherical-head model: both ears then hear every
@@ -188,8 +192,9 @@ TEST_P(staticFront, equalsTheRenderingWrittenOut) {
   std::vector<double> moving(n, 0.0);
   for (std::size_t v = lat; v < n; ++v)
     for (int s = 0; s < 2; ++s) moving[v] += b.full[s][v - lat] + treble * b.high[s][v - lat];
-  const double g = std::min(
-      std::sqrt((energy(x.ch[0]) + energy(x.ch[1])) / (energy(b.bass) + 2 * energy(moving) + 1e-20)), 4.0);
+  const double g = std::min(std::sqrt((energy(x.ch[0]) + energy(x.ch[1])) /
+                                      (energy(b.bass) + 2 * energy(moving) + 1e-20)),
+                            4.0);
   std::vector<double> mid(inFrames);
   for (std::size_t i = 0; i < inFrames; ++i) mid[i] = (x.ch[0][i] + x.ch[1][i]) / 2;
   ASSERT_EQ(y.frames(), n);
@@ -335,7 +340,8 @@ TEST_P(bassSplit, keepsOnlyTheLowTonesCentred) {
   stereo x;
   for (auto& ch : x.ch) {
     ch.resize(n);
-    for (std::size_t i = 0; i < n; ++i) ch[i] = 0.5 * std::sin(2 * pi * c.toneHz * static_cast<double>(i) / fs);
+    for (std::size_t i = 0; i < n; ++i)
+      ch[i] = 0.5 * std::sin(2 * pi * c.toneHz * static_cast<double>(i) / fs);
   }
   opts o = baseOpts();
   o.noHRTF = true;
@@ -383,13 +389,15 @@ TEST_P(treble, isBrighterInFrontAndDullerBehind) {
 
 INSTANTIATE_TEST_SUITE_P(mode8D, treble,
                          testing::Values(contrastCase{0, 0, 1, 0.6}, contrastCase{180, 0, 1, -0.85},
-                                         contrastCase{0, 0, 0.5, 0.3}, contrastCase{-180, 0, 0.6, -0.51},
+                                         contrastCase{0, 0, 0.5, 0.3},
+                                         contrastCase{-180, 0, 0.6, -0.51},
                                          contrastCase{90, 0, 1, 0}, contrastCase{270, 30, 1, 0},
                                          contrastCase{0, 90, 1, 0}, contrastCase{180, 0, 0, 0},
                                          contrastCase{60, 0, 1, 0.3}, contrastCase{0, 60, 1, 0.3},
                                          contrastCase{120, 0, 1, -0.425},
                                          // No number: ahead at ear level, like the HRTF lookup.
-                                         contrastCase{inf, 0, 1, 0.6}, contrastCase{nan, nan, 0.5, 0.3},
+                                         contrastCase{inf, 0, 1, 0.6},
+                                         contrastCase{nan, nan, 0.5, 0.3},
                                          contrastCase{180, nan, 1, -0.85}));
 
 TEST(mode8D, courseTooShortForNumbersStillGivesNumbers) {
@@ -450,7 +458,8 @@ TEST(mode8D, sourcesSitHalfTheSpreadEachSideAndBlendTheRear) {
   set.at(want, 25, mid.elevationDeg);
   set.at(rear, 155, mid.elevationDeg);
   for (int j = 0; j < 2; ++j)
-    EXPECT_NEAR(p.ir[1].delay[j], want.delay[j] + (rear.delay[j] - want.delay[j]) * mid.back, 1e-12);
+    EXPECT_NEAR(p.ir[1].delay[j], want.delay[j] + (rear.delay[j] - want.delay[j]) * mid.back,
+                1e-12);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -458,13 +467,15 @@ TEST(mode8D, sourcesSitHalfTheSpreadEachSideAndBlendTheRear) {
 // bands: per block the positions at both ends, the delay ramp, interpolated reads (silence
 // outside [0, N − 1)) and the mean response.
 
-std::vector<std::vector<double>> directBlocks(const plainBands& b, std::size_t n, const hrtfSet& set,
-                                              const opts& o) {
+std::vector<std::vector<double>> directBlocks(const plainBands& b, std::size_t n,
+                                              const hrtfSet& set, const opts& o) {
   std::vector<std::vector<double>> out(2, std::vector<double>(n, 0.0));
   const int taps = set.taps;
   sourcePair now, next;
   dirIR spare;
-  auto band = [&](const std::vector<double>& v, std::size_t q, double f) { return v[q] + (v[q + 1] - v[q]) * f; };
+  auto band = [&](const std::vector<double>& v, std::size_t q, double f) {
+    return v[q] + (v[q + 1] - v[q]) * f;
+  };
   for (std::size_t a = 0; a < n; a += 32) {
     locate(now, spare, set, o, static_cast<std::int64_t>(a));
     locate(next, spare, set, o, static_cast<std::int64_t>(a + 32));
@@ -538,11 +549,12 @@ TEST_P(blockRenderer, followsTheBlockRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     mode8D, blockRenderer,
-    testing::Values(blockCase{"sphereOneRange", 44100, "sphere", 0.4, 40000, 40010, {}},
-                    blockCase{"verticalRearBlendThreeRanges", 44100, "vertical", 0.3, 40000, 40100,
-                              {16384, 16416}},
-                    blockCase{"figureEight48k", 48000, "huit", 0.25, 30000, 30007, {8000}},
-                    blockCase{"circleFromTheStart", 44100, "cercle", 0.2, 3000, 3001, {32}}),
+    testing::Values(
+        blockCase{"sphereOneRange", 44100, "sphere", 0.4, 40000, 40010, {}},
+        blockCase{
+            "verticalRearBlendThreeRanges", 44100, "vertical", 0.3, 40000, 40100, {16384, 16416}},
+        blockCase{"figureEight48k", 48000, "huit", 0.25, 30000, 30007, {8000}},
+        blockCase{"circleFromTheStart", 44100, "cercle", 0.2, 3000, 3001, {32}}),
     [](const testing::TestParamInfo<blockCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -40,13 +40,15 @@ TEST(roomIRs, fourResponsesOfTheRoomsLength) {
 
 // Sample after which no direct sound or reflection contributes: the latest reflection's delay
 // plus the largest onset delay of the data (31.25 samples at 44.1 kHz, 34 at 48 kHz), the 140
-// taps and the 64 samples given to the reflection low-pass, plus 300 samples for the distance low-pass's ringing to die below
-// 1e-15 (its poles lie well inside the unit circle at cut-offs of 7.5 kHz and above).
+// taps and the 64 samples given to the reflection low-pass, plus 300 samples for the distance
+// low-pass's ringing to die below 1e-15 (its poles lie well inside the unit circle at cut-offs
+// of 7.5 kHz and above).
 std::size_t echoesEnd(const opts& o) {
   const roomShape r = roomOf(o.size);
   double last = 0;
   for (double az : {-o.angle, o.angle})
-    for (const reflection& e : reflections(r, speakerPosition(r, az, o.height, o.dist), o.dist, o.room, rateHz))
+    for (const reflection& e :
+         reflections(r, speakerPosition(r, az, o.height, o.dist), o.dist, o.room, rateHz))
       last = std::max(last, e.delaySamples);
   return static_cast<std::size_t>(last) + 35 + 140 + 64 + 300;
 }
@@ -62,10 +64,12 @@ TEST(roomIRs, lateResponseIsTheSeededTailAtItsLevel) {
   for (std::size_t k = 0; k < 4; ++k) {
     std::vector<double> tailOnly(irs[k].size(), 0.0);
     const auto tail = reverb(rateHz, seeds[k], 0.81);
-    for (std::size_t i = 0; i < tail.size() && 1200 + i < tailOnly.size(); ++i) tailOnly[1200 + i] = 0.54 * tail[i];
+    for (std::size_t i = 0; i < tail.size() && 1200 + i < tailOnly.size(); ++i)
+      tailOnly[1200 + i] = 0.54 * tail[i];
     const auto want = lowpass(tailOnly, rateHz, 16250);
     // Samples of order 1e-3; the only difference is the echoes' vanishing filter ringing.
-    for (std::size_t i = from; i < want.size(); ++i) ASSERT_NEAR(irs[k][i], want[i], 1e-14) << k << " at " << i;
+    for (std::size_t i = from; i < want.size(); ++i)
+      ASSERT_NEAR(irs[k][i], want[i], 1e-14) << k << " at " << i;
   }
 }
 
@@ -93,7 +97,8 @@ TEST(roomIRs, tailsOfTheTwoLoudspeakersDiffer) {
   const auto irs = roomIRs(rateHz, roomOpts(0.4, 0.3));
   // With a tail the mirror images hold only up to it: the seeds differ.
   double differs = 0;
-  for (std::size_t i = 0; i < irs[0].size(); ++i) differs = std::max(differs, std::abs(irs[0][i] - irs[3][i]));
+  for (std::size_t i = 0; i < irs[0].size(); ++i)
+    differs = std::max(differs, std::abs(irs[0][i] - irs[3][i]));
   EXPECT_GT(differs, 1e-3);
 }
 
@@ -141,7 +146,8 @@ TEST(roomIRs, responseStartsWithTheDirectSoundFromTheNominalDirection) {
         double peak = 0;
         for (std::size_t i = 0; i < until; ++i) {
           // Same operations in the same order on these samples: equal to rounding.
-          ASSERT_NEAR(irs[2 * f + k][i], want[i], 1e-13) << c.name << ", response " << 2 * f + k << " at " << i;
+          ASSERT_NEAR(irs[2 * f + k][i], want[i], 1e-13)
+              << c.name << ", response " << 2 * f + k << " at " << i;
           peak = std::max(peak, std::abs(want[i]));
         }
         EXPECT_GT(peak, 0.05) << c.name << ": no direct sound before the first reflection";

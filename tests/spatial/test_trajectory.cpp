@@ -57,13 +57,15 @@ INSTANTIATE_TEST_SUITE_P(
         pointCase{"huit", 1, 40, 0, 0, 0, 0}, pointCase{"vertical", 1, 40, 0, 0, 0, 0},
         pointCase{"vertical", -1, 40, 0, 0, 0, 0},
         // Circle: a quarter turn is 90 degrees, clockwise for dir 1, slower and reversed with dir.
-        pointCase{"cercle", 1, 40, pi / 2, 90, 0, 0}, pointCase{"cercle", -1, 40, pi / 2, -90, 0, 0},
-        pointCase{"cercle", 0.5, 40, pi, 90, 0, 0}, pointCase{"cercle", 1, 40, 3 * pi, 540, 0, 0},
+        pointCase{"cercle", 1, 40, pi / 2, 90, 0, 0},
+        pointCase{"cercle", -1, 40, pi / 2, -90, 0, 0}, pointCase{"cercle", 0.5, 40, pi, 90, 0, 0},
+        pointCase{"cercle", 1, 40, 3 * pi, 540, 0, 0},
         // dir 0 stops the circling; the sphere still rises (sin 1.5·(π/3) = 1).
         pointCase{"cercle", 0, 40, 1.3, 0, 0, 0}, pointCase{"sphere", 0, 40, pi / 3, 0, 40, 0},
         // Sphere: one and a half rise-and-fall cycles per tour, never below the lowest ring.
         pointCase{"sphere", 1, 40, pi / 3, 60, 40, 0}, pointCase{"sphere", 1, 20, pi, 180, -20, 0},
-        pointCase{"sphere", 1, 80, pi, 180, -40, 0}, pointCase{"sphere", -1, 30, 2 * pi / 3, -120, 0, 0},
+        pointCase{"sphere", 1, 80, pi, 180, -40, 0},
+        pointCase{"sphere", -1, 30, 2 * pi / 3, -120, 0, 0},
         // Figure of eight: full swing at a quarter turn, at its top on the way out.
         pointCase{"huit", 1, 40, pi / 2, 150, 0, 0}, pointCase{"huit", -1, 40, pi / 2, -150, 0, 0},
         pointCase{"huit", 1, 40, pi / 4, 75 * std::numbers::sqrt2, 40, 0},
@@ -72,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Vertical loop: over the head, behind at ear level, below; the rear through the blend.
         pointCase{"vertical", 1, 40, pi / 2, 0, 90, 0.5}, pointCase{"vertical", 1, 40, pi, 0, 0, 1},
         pointCase{"vertical", 1, 40, 3 * pi / 2, 0, -40, 0.5},
-        pointCase{"vertical", 1, 40, pi / 3, 0, 60, 0}, pointCase{"vertical", 1, 40, 2 * pi / 3, 0, 60, 1},
+        pointCase{"vertical", 1, 40, pi / 3, 0, 60, 0},
+        pointCase{"vertical", 1, 40, 2 * pi / 3, 0, 60, 1},
         // Between the thresholds the blend follows cos x linearly: 0.5 at cos x = 0.
         pointCase{"vertical", 1, 40, 5 * pi / 12, 0, 75, 0.5 - std::cos(5 * pi / 12)},
         pointCase{"vertical", -1, 40, pi / 2, 0, -40, 0.5},
