@@ -5,22 +5,13 @@
 #include <random>
 
 #include "dsp/fft.h"
+#include "tests/dsp/naiveDFT.h"
 
 namespace valix {
 
 namespace {
 
 using cd = std::complex<double>;
-
-std::vector<cd> naiveDFT(const std::vector<cd>& x) {
-  const std::size_t n = x.size();
-  std::vector<cd> out(n);
-  for (std::size_t m = 0; m < n; ++m)
-    for (std::size_t k = 0; k < n; ++k)
-      out[m] += x[k] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>((m * k) % n) /
-                                           static_cast<double>(n));
-  return out;
-}
 
 TEST(fft, matchesNaiveDFTAcrossSizes) {
   std::mt19937_64 rng(7);

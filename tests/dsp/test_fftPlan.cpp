@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
+#include "tests/dsp/naiveDFT.h"
 #include "tests/noise.h"
 
 namespace valix {
@@ -20,16 +21,6 @@ std::vector<cd> noiseComplex(std::size_t n, std::uint64_t seed) {
   std::vector<cd> x(n);
   for (std::size_t k = 0; k < n; ++k) x[k] = {re[k], im[k]};
   return x;
-}
-
-std::vector<cd> naiveDFT(const std::vector<cd>& x) {
-  const std::size_t n = x.size();
-  std::vector<cd> out(n);
-  for (std::size_t m = 0; m < n; ++m)
-    for (std::size_t k = 0; k < n; ++k)
-      out[m] += x[k] * std::polar(1.0, -2 * std::numbers::pi * static_cast<double>((m * k) % n) /
-                                           static_cast<double>(n));
-  return out;
 }
 
 std::size_t bitReversed(std::size_t i, std::size_t n) {
