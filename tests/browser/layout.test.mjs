@@ -170,6 +170,7 @@ describe("window width", () => {
       const boxes = await page.evaluate(() => ({
         main: document.querySelector("main").getBoundingClientRect().toJSON(),
         aside: document.querySelector("aside").getBoundingClientRect().toJSON(),
+        help: document.querySelector("header .pill").getBoundingClientRect().toJSON(),
         position: getComputedStyle(document.querySelector("aside")).position,
         scroll: document.documentElement.scrollWidth,
       }));
@@ -182,6 +183,8 @@ describe("window width", () => {
       } else {
         assert.equal(boxes.position, "static");
         assert.ok(aside.top >= main.bottom && aside.width <= 680, JSON.stringify(boxes));
+        // The header's help button lines up with the single column, not the window's edge.
+        assert.ok(Math.abs(boxes.help.right - main.right) < 1, JSON.stringify(boxes));
         await page.screenshot({ path: shotPath("fenetre-etroite"), fullPage: true });
       }
       await done(page);
