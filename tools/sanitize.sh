@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checking builds, each in its own folder beside build/ (-O1 -g, warnings as errors):
+# Checking builds, each in its own folder beside build/ (-O1 -g):
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer over the unit and integration suites
 #   build-tsan  ThreadSanitizer over the suites of the code that splits work across threads
 #               (dsp/: workers, resampler, convolution; spatial/: 3D and 8D modes, HRTF loading)
@@ -16,8 +16,10 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 configure() {  # folder, sanitizers
   [ -f "$1/build.ninja" ] && return
-  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALIX_SANITIZE="$2" \
-    -DVALIX_WERROR=ON >/dev/null
+  # Warnings are errors in the Release build; under sanitizer instrumentation g++ 12's flow
+  # warnings misfire inside the standard library (-Wmaybe-uninitialized in <regex>), so here
+  # they stay warnings.
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVALIX_SANITIZE="$2" >/dev/null
 }
 
 build() {  # folder, targets...
