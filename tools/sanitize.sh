@@ -33,8 +33,10 @@ asan() {
   configure build-asan address,undefined
   build build-asan
   # install and debPackage check packaging (file lists, dependencies), not code: they run in the
-  # Release build only.
-  ctest --test-dir build-asan --output-on-failure --timeout 900 -j2 -E '^(install|debPackage)$'
+  # Release build only. Two console tests cap the executable with ulimit -v, under which
+  # AddressSanitizer cannot reserve its shadow memory: they too run in the Release build only.
+  ctest --test-dir build-asan --output-on-failure --timeout 900 -j2 \
+    -E '^(install|debPackage|consoleRoad\.endlessOrHugeInputsStopWithAMessage|consoleRoad\.waitForEnterKeepsNoLine)$'
 }
 
 tsan() {
