@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <complex>
 
+#include "dsp/cpuClones.h"
 #include "dsp/fft.h"
 
 namespace valix {
@@ -11,7 +12,7 @@ namespace {
 
 // buf ← conj(buf · h), bin by bin: with a second forward transform this is the inverse
 // transform of the product, conjugated.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+VALIX_CLONES_AVX2
 void conjugateProduct(double* buf, const double* h, std::size_t bins) {
   for (std::size_t m = 0; m < 2 * bins; m += 2) {
     const double ar = buf[m], ai = buf[m + 1];

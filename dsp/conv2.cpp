@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "dsp/cpuClones.h"
 #include "dsp/fft.h"
 #include "dsp/workers.h"
 
@@ -44,7 +45,7 @@ void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
 }
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
-[[gnu::target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")]]
+VALIX_CLONES_AVX2_AVX512
 void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectrum, 4>& h) {
   double* __restrict ar = a.re.data();
   double* __restrict ai = a.im.data();

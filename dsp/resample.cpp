@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 
+#include "dsp/cpuClones.h"
 #include "dsp/workers.h"
 
 namespace valix {
@@ -122,7 +123,7 @@ inline double dot(const double* a, const double* b, std::size_t n) {
 // Outputs [begin, end) from the per-phase coefficients where their inputs all exist, else
 // (near the ends) tap by tap from the table. The phase advances by one per output, so no
 // division is needed inside the loop.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+VALIX_CLONES_AVX2
 void resampleBank(std::span<const double> x, const kernelTable& kernel, const phaseBank& bank,
                   double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
   const auto length = static_cast<std::int64_t>(x.size());

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/cpuClones.h"
 #include "spatial/sourcePair.h"
 
 namespace valix {
@@ -20,7 +21,7 @@ namespace {
 // linearly between samples, and the high band is weighted by `treble`. Positions before the
 // first sample or from the render's last one on (frames - 1) read silence. The window must
 // hold every sample read inside the signal.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+VALIX_CLONES_AVX2
 void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t frames, std::int64_t a,
                int taps, double t0, double slope, float treble) {
   const int count = taps + static_cast<int>(blockFrames) - 1;
@@ -95,7 +96,7 @@ void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t fra
 // acc[k] = Σ_l h[l]·reads[k + taps - 1 - l] for one whole block. The loop over k is the inner
 // one so that it vectorises; even and odd taps go to two partial sums so that two chains of
 // multiply-adds run at once.
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
+VALIX_CLONES_AVX2
 void filterBlock(float* __restrict acc, const float* __restrict h, const float* __restrict reads,
                  int taps) {
   float even[blockFrames] = {};
