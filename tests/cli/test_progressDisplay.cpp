@@ -49,13 +49,16 @@ TEST_F(progressDisplay, terminalSeesTheLineRedrawnAndErased) {
   for (const auto& [name, created] : modes) {
     SCOPED_TRACE(name);
     const std::string label = erase + name;
-    const auto first = c.out.find(label + " 0 % · écoulé 0:00 · reste …");
+    // The first drawing knows no pace yet; its elapsed time depends on the machine's load.
+    const auto first = c.out.find(label + " 0 % · écoulé ");
     const auto done = c.out.find(label + " 100 % · écoulé ");
     const auto announced = c.out.find(created);
     ASSERT_NE(first, std::string::npos) << c.out;
     ASSERT_NE(done, std::string::npos) << c.out;
     ASSERT_NE(announced, std::string::npos) << c.out;
     EXPECT_LT(first, done);
+    EXPECT_TRUE(c.out.substr(first, c.out.find(erase, first + 1) - first).ends_with(" · reste …"))
+        << c.out;
     // Intermediate percents between the first and the last drawing.
     bool between = false;
     for (auto at = c.out.find(label, first + 1); at < done; at = c.out.find(label, at + 1)) {
