@@ -13,20 +13,23 @@ namespace valix {
 
 namespace {
 
-// Spectra in the split layout of fftPlan: real and imaginary parts apart, bins in the bit-reversed
-// order the forward transform leaves them in (a convolution only multiplies them bin by bin).
+// Spectra in the split layout of fftPlan: real and imaginary parts apart, in floats, bins in the
+// bit-reversed order the forward transform leaves them in (a convolution only multiplies them
+// bin by bin). Single precision keeps each output sample within about 1e-7 of its block's
+// largest values, below the 24-bit output's step, at twice the values per vector instruction.
 struct splitSpectrum {
-  std::vector<double> re, im;
+  std::vector<float> re, im;
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
 // Two consecutive input blocks in one transform: the first as real part, the second as
 // imaginary part. Kernels are real, so the halves stay apart through the product.
 void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::size_t blockLength) {
-  const auto fill = [&](std::vector<double>& to, std::size_t from) {
+  const auto fill = [&](std::vector<float>& to, std::size_t from) {
     const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
-    std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(std::min(from, x.size())), n, to.begin());
-    std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.end(), 0.0);
+    const double* in = x.data() + std::min(from, x.size());
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(in[i]);
+    std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.end(), 0.0f);
   };
   fill(z.re, start);
   fill(z.im, start + blockLength);
@@ -35,7 +38,7 @@ void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::s
 // Overlap-add of both blocks' results (each up to the whole transform long) into y.
 void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
                std::size_t blockLength) {
-  const auto add = [&](const std::vector<double>& from, std::size_t at) {
+  const auto add = [&](const std::vector<float>& from, std::size_t at) {
     if (at >= y.size()) return;
     const std::size_t n = std::min(from.size(), y.size() - at);
     for (std::size_t i = 0; i < n; ++i) y[at + i] += from[i];
@@ -47,22 +50,22 @@ void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
 VALIX_CLONES_AVX2_AVX512
 void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectrum, 4>& h) {
-  double* __restrict ar = a.re.data();
-  double* __restrict ai = a.im.data();
-  double* __restrict br = b.re.data();
-  double* __restrict bi = b.im.data();
-  const double* __restrict h0r = h[0].re.data();
-  const double* __restrict h0i = h[0].im.data();
-  const double* __restrict h1r = h[1].re.data();
-  const double* __restrict h1i = h[1].im.data();
-  const double* __restrict h2r = h[2].re.data();
-  const double* __restrict h2i = h[2].im.data();
-  const double* __restrict h3r = h[3].re.data();
-  const double* __restrict h3i = h[3].im.data();
+  float* __restrict ar = a.re.data();
+  float* __restrict ai = a.im.data();
+  float* __restrict br = b.re.data();
+  float* __restrict bi = b.im.data();
+  const float* __restrict h0r = h[0].re.data();
+  const float* __restrict h0i = h[0].im.data();
+  const float* __restrict h1r = h[1].re.data();
+  const float* __restrict h1i = h[1].im.data();
+  const float* __restrict h2r = h[2].re.data();
+  const float* __restrict h2i = h[2].im.data();
+  const float* __restrict h3r = h[3].re.data();
+  const float* __restrict h3i = h[3].im.data();
   // The pointers come from separate vectors; without ivdep GCC would not vectorise.
 #pragma GCC ivdep
   for (std::size_t m = 0; m < a.re.size(); ++m) {
-    const double xr = ar[m], xi = ai[m], yr = br[m], yi = bi[m];
+    const float xr = ar[m], xi = ai[m], yr = br[m], yi = bi[m];
     ar[m] = xr * h0r[m] - xi * h0i[m] + yr * h2r[m] - yi * h2i[m];
     ai[m] = xr * h0i[m] + xi * h0r[m] + yr * h2i[m] + yi * h2r[m];
     br[m] = xr * h1r[m] - xi * h1i[m] + yr * h3r[m] - yi * h3i[m];
@@ -89,7 +92,8 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   std::array<splitSpectrum, 4> spectra{splitSpectrum(m), splitSpectrum(m), splitSpectrum(m),
                                        splitSpectrum(m)};
   for (std::size_t k = 0; k < 4; ++k) {
-    std::ranges::transform(h[k], spectra[k].re.begin(), [scale](double v) { return v * scale; });
+    std::ranges::transform(h[k], spectra[k].re.begin(),
+                           [scale](double v) { return static_cast<float>(v * scale); });
     transform.forwardSplit(spectra[k].re.data(), spectra[k].im.data());
   }
 
