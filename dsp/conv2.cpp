@@ -49,19 +49,19 @@ void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
 VALIX_CLONES_AVX2_AVX512
-void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectrum, 4>& h) {
+void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<const splitSpectrum*, 4>& h) {
   float* __restrict ar = a.re.data();
   float* __restrict ai = a.im.data();
   float* __restrict br = b.re.data();
   float* __restrict bi = b.im.data();
-  const float* __restrict h0r = h[0].re.data();
-  const float* __restrict h0i = h[0].im.data();
-  const float* __restrict h1r = h[1].re.data();
-  const float* __restrict h1i = h[1].im.data();
-  const float* __restrict h2r = h[2].re.data();
-  const float* __restrict h2i = h[2].im.data();
-  const float* __restrict h3r = h[3].re.data();
-  const float* __restrict h3i = h[3].im.data();
+  const float* __restrict h0r = h[0]->re.data();
+  const float* __restrict h0i = h[0]->im.data();
+  const float* __restrict h1r = h[1]->re.data();
+  const float* __restrict h1i = h[1]->im.data();
+  const float* __restrict h2r = h[2]->re.data();
+  const float* __restrict h2i = h[2]->im.data();
+  const float* __restrict h3r = h[3]->re.data();
+  const float* __restrict h3i = h[3]->im.data();
   // The pointers come from separate vectors; without ivdep GCC would not vectorise.
 #pragma GCC ivdep
   for (std::size_t m = 0; m < a.re.size(); ++m) {
@@ -87,15 +87,35 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   const std::size_t blockLength = m - kernelLength + 1;
 
   const fftPlan transform(m);
-  // Kernel spectra carry the inverse transform's 1/m, saving a pass per block.
+  // Kernel spectra carry the inverse transform's 1/m, saving a pass per block. A kernel handed
+  // over twice (the same samples, as the reverberation's mono tail gives both inputs) is
+  // transformed once; the distinct ones are spread over the workers.
   const double scale = 1.0 / static_cast<double>(m);
-  std::array<splitSpectrum, 4> spectra{splitSpectrum(m), splitSpectrum(m), splitSpectrum(m),
-                                       splitSpectrum(m)};
+  std::vector<splitSpectrum> distinct;
+  std::array<std::size_t, 4> spectrumOf{};
+  std::array<std::size_t, 4> firstUse{};
   for (std::size_t k = 0; k < 4; ++k) {
-    std::ranges::transform(h[k], spectra[k].re.begin(),
-                           [scale](double v) { return static_cast<float>(v * scale); });
-    transform.forwardSplit(spectra[k].re.data(), spectra[k].im.data());
+    const auto same = [&](std::size_t j) {
+      return h[j].data() == h[k].data() && h[j].size() == h[k].size();
+    };
+    std::size_t j = 0;
+    while (j < k && !same(j)) ++j;
+    if (j == k) {
+      spectrumOf[k] = distinct.size();
+      firstUse[distinct.size()] = k;
+      distinct.emplace_back(m);
+    } else {
+      spectrumOf[k] = spectrumOf[j];
+    }
   }
+  shareWork(distinct.size(), workers, [&](std::size_t d, unsigned) {
+    splitSpectrum& z = distinct[d];
+    std::ranges::transform(h[firstUse[d]], z.re.begin(),
+                           [scale](double v) { return static_cast<float>(v * scale); });
+    transform.forwardSplit(z.re.data(), z.im.data());
+  });
+  std::array<const splitSpectrum*, 4> spectra{};
+  for (std::size_t k = 0; k < 4; ++k) spectra[k] = &distinct[spectrumOf[k]];
 
   // Block pair p writes [2pB, 2(p+1)B + kernel − 1): only neighbouring pairs overlap. All even
   // pairs run first, then all odd ones, so workers never write the same sample at once and
