@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "dsp/cpuClones.h"
@@ -22,29 +23,35 @@ struct splitSpectrum {
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
+// to[i] = x[i] rounded to floats for i < n; zeros after, up to `size`.
+VALIX_CLONES_AVX2_AVX512
+void fill(float* __restrict to, std::size_t size, const double* __restrict x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(x[i]);
+  for (std::size_t i = n; i < size; ++i) to[i] = 0.0f;
+}
+
 // Two consecutive input blocks in one transform: the first as real part, the second as
 // imaginary part. Kernels are real, so the halves stay apart through the product.
 void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::size_t blockLength) {
-  const auto fill = [&](std::vector<float>& to, std::size_t from) {
+  for (auto [to, from] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
     const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
-    const double* in = x.data() + std::min(from, x.size());
-    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(in[i]);
-    std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.end(), 0.0f);
-  };
-  fill(z.re, start);
-  fill(z.im, start + blockLength);
+    fill(to->data(), to->size(), x.data() + std::min(from, x.size()), n);
+  }
+}
+
+// y[i] += from[i] for i < n.
+VALIX_CLONES_AVX2_AVX512
+void accumulate(double* __restrict y, const float* __restrict from, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) y[i] += from[i];
 }
 
 // Overlap-add of both blocks' results (each up to the whole transform long) into y.
 void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
                std::size_t blockLength) {
-  const auto add = [&](const std::vector<float>& from, std::size_t at) {
-    if (at >= y.size()) return;
-    const std::size_t n = std::min(from.size(), y.size() - at);
-    for (std::size_t i = 0; i < n; ++i) y[at + i] += from[i];
-  };
-  add(z.re, start);
-  add(z.im, start + blockLength);
+  for (auto [from, at] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
+    if (at >= y.size()) continue;
+    accumulate(y.data() + at, from->data(), std::min(from->size(), y.size() - at));
+  }
 }
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
