@@ -32,7 +32,7 @@ bool runs(fftPath path);
 //    reordering), which suits a convolution, where spectra are only multiplied bin by bin. Single
 //    precision doubles the values per vector instruction and halves the memory traffic; a
 //    transform's rounding stays near 1e-7 of its largest values.
-// Memory: n/2 complex values plus about 1.5·n floats of tables.
+// Memory: n/2 complex values plus about 2·n floats of tables.
 class fftPlan {
  public:
   // n a power of two; `path` must be one that runs() on this processor.
