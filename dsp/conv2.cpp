@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "dsp/cpuClones.h"
@@ -13,56 +14,65 @@ namespace valix {
 
 namespace {
 
-// Spectra in the split layout of fftPlan: real and imaginary parts apart, bins in the bit-reversed
-// order the forward transform leaves them in (a convolution only multiplies them bin by bin).
+// Spectra in the split layout of fftPlan: real and imaginary parts apart, in floats, bins in the
+// bit-reversed order the forward transform leaves them in (a convolution only multiplies them
+// bin by bin). Single precision keeps each output sample within about 1e-7 of its block's
+// largest values, below the 24-bit output's step, at twice the values per vector instruction.
 struct splitSpectrum {
-  std::vector<double> re, im;
+  std::vector<float> re, im;
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
+
+// to[i] = x[i] rounded to floats for i < n; zeros after, up to `size`.
+VALIX_CLONES_AVX2_AVX512
+void fill(float* __restrict to, std::size_t size, const double* __restrict x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(x[i]);
+  for (std::size_t i = n; i < size; ++i) to[i] = 0.0f;
+}
 
 // Two consecutive input blocks in one transform: the first as real part, the second as
 // imaginary part. Kernels are real, so the halves stay apart through the product.
 void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::size_t blockLength) {
-  const auto fill = [&](std::vector<double>& to, std::size_t from) {
+  for (auto [to, from] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
     const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
-    std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(std::min(from, x.size())), n, to.begin());
-    std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.end(), 0.0);
-  };
-  fill(z.re, start);
-  fill(z.im, start + blockLength);
+    fill(to->data(), to->size(), x.data() + std::min(from, x.size()), n);
+  }
+}
+
+// y[i] += from[i] for i < n.
+VALIX_CLONES_AVX2_AVX512
+void accumulate(double* __restrict y, const float* __restrict from, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) y[i] += from[i];
 }
 
 // Overlap-add of both blocks' results (each up to the whole transform long) into y.
 void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
                std::size_t blockLength) {
-  const auto add = [&](const std::vector<double>& from, std::size_t at) {
-    if (at >= y.size()) return;
-    const std::size_t n = std::min(from.size(), y.size() - at);
-    for (std::size_t i = 0; i < n; ++i) y[at + i] += from[i];
-  };
-  add(z.re, start);
-  add(z.im, start + blockLength);
+  for (auto [from, at] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
+    if (at >= y.size()) continue;
+    accumulate(y.data() + at, from->data(), std::min(from->size(), y.size() - at));
+  }
 }
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
 VALIX_CLONES_AVX2_AVX512
-void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectrum, 4>& h) {
-  double* __restrict ar = a.re.data();
-  double* __restrict ai = a.im.data();
-  double* __restrict br = b.re.data();
-  double* __restrict bi = b.im.data();
-  const double* __restrict h0r = h[0].re.data();
-  const double* __restrict h0i = h[0].im.data();
-  const double* __restrict h1r = h[1].re.data();
-  const double* __restrict h1i = h[1].im.data();
-  const double* __restrict h2r = h[2].re.data();
-  const double* __restrict h2i = h[2].im.data();
-  const double* __restrict h3r = h[3].re.data();
-  const double* __restrict h3i = h[3].im.data();
+void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<const splitSpectrum*, 4>& h) {
+  float* __restrict ar = a.re.data();
+  float* __restrict ai = a.im.data();
+  float* __restrict br = b.re.data();
+  float* __restrict bi = b.im.data();
+  const float* __restrict h0r = h[0]->re.data();
+  const float* __restrict h0i = h[0]->im.data();
+  const float* __restrict h1r = h[1]->re.data();
+  const float* __restrict h1i = h[1]->im.data();
+  const float* __restrict h2r = h[2]->re.data();
+  const float* __restrict h2i = h[2]->im.data();
+  const float* __restrict h3r = h[3]->re.data();
+  const float* __restrict h3i = h[3]->im.data();
   // The pointers come from separate vectors; without ivdep GCC would not vectorise.
 #pragma GCC ivdep
   for (std::size_t m = 0; m < a.re.size(); ++m) {
-    const double xr = ar[m], xi = ai[m], yr = br[m], yi = bi[m];
+    const float xr = ar[m], xi = ai[m], yr = br[m], yi = bi[m];
     ar[m] = xr * h0r[m] - xi * h0i[m] + yr * h2r[m] - yi * h2i[m];
     ai[m] = xr * h0i[m] + xi * h0r[m] + yr * h2i[m] + yi * h2r[m];
     br[m] = xr * h1r[m] - xi * h1i[m] + yr * h3r[m] - yi * h3i[m];
@@ -84,14 +94,35 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   const std::size_t blockLength = m - kernelLength + 1;
 
   const fftPlan transform(m);
-  // Kernel spectra carry the inverse transform's 1/m, saving a pass per block.
+  // Kernel spectra carry the inverse transform's 1/m, saving a pass per block. A kernel handed
+  // over twice (the same samples, as the reverberation's mono tail gives both inputs) is
+  // transformed once; the distinct ones are spread over the workers.
   const double scale = 1.0 / static_cast<double>(m);
-  std::array<splitSpectrum, 4> spectra{splitSpectrum(m), splitSpectrum(m), splitSpectrum(m),
-                                       splitSpectrum(m)};
+  std::vector<splitSpectrum> distinct;
+  std::array<std::size_t, 4> spectrumOf{};
+  std::array<std::size_t, 4> firstUse{};
   for (std::size_t k = 0; k < 4; ++k) {
-    std::ranges::transform(h[k], spectra[k].re.begin(), [scale](double v) { return v * scale; });
-    transform.forwardSplit(spectra[k].re.data(), spectra[k].im.data());
+    const auto same = [&](std::size_t j) {
+      return h[j].data() == h[k].data() && h[j].size() == h[k].size();
+    };
+    std::size_t j = 0;
+    while (j < k && !same(j)) ++j;
+    if (j == k) {
+      spectrumOf[k] = distinct.size();
+      firstUse[distinct.size()] = k;
+      distinct.emplace_back(m);
+    } else {
+      spectrumOf[k] = spectrumOf[j];
+    }
   }
+  shareWork(distinct.size(), workers, [&](std::size_t d, unsigned) {
+    splitSpectrum& z = distinct[d];
+    std::ranges::transform(h[firstUse[d]], z.re.begin(),
+                           [scale](double v) { return static_cast<float>(v * scale); });
+    transform.forwardSplit(z.re.data(), z.im.data());
+  });
+  std::array<const splitSpectrum*, 4> spectra{};
+  for (std::size_t k = 0; k < 4; ++k) spectra[k] = &distinct[spectrumOf[k]];
 
   // Block pair p writes [2pB, 2(p+1)B + kernel − 1): only neighbouring pairs overlap. All even
   // pairs run first, then all odd ones, so workers never write the same sample at once and

@@ -13,7 +13,7 @@ namespace valix {
 // convolution. Output samples past the end of y0 or y1 are dropped; the full result needs
 // max(len(x0) + len(h[0|1]) − 1, len(x1) + len(h[2|3]) − 1) samples. Every kernel holds at least
 // one sample. Blocks are spread over `workers` threads (the result does not depend on their
-// number). Working memory: about 10·M doubles (kernel spectra, twiddles) plus 4·M per worker,
+// number). Working memory: about 12·M floats (kernel spectra, twiddles) plus 4·M per worker,
 // for a transform of M points (a power of two, at least 1024 and at least four times the longest
 // kernel). Reports the finished share of the blocks to `to`.
 void conv2x2Add(std::span<const double> x0, std::span<const double> x1,

@@ -31,8 +31,8 @@ namespace avx512 {
 
 struct kernels {
   void (*natural)(double*, std::size_t, const double*);
-  void (*forwardGroup)(double*, double*, std::size_t, const double*);
-  void (*inverseGroup)(double*, double*, std::size_t, const double*);
+  void (*forwardGroup)(float*, float*, std::size_t, const float*);
+  void (*inverseGroup)(float*, float*, std::size_t, const float*);
 };
 
 const kernels& kernelsFor(fftPath path) {
@@ -88,13 +88,13 @@ fftPlan::fftPlan(std::size_t n, fftPath path) : n_(n), path_(path), table_(twidd
     const std::size_t q = span / 4;
     const std::size_t at = stageTwiddles_.size();
     stageTwiddles_.resize(at + 6 * q);
-    double* t = stageTwiddles_.data() + at;
+    float* t = stageTwiddles_.data() + at;
     for (std::size_t k = 0; k < q; ++k) {
       for (std::size_t p = 1; p <= 3; ++p) {
         const double angle =
             static_cast<double>(p * k) * (-2 * std::numbers::pi) / static_cast<double>(span);
-        t[(2 * p - 2) * q + k] = std::cos(angle);
-        t[(2 * p - 1) * q + k] = std::sin(angle);
+        t[(2 * p - 2) * q + k] = static_cast<float>(std::cos(angle));
+        t[(2 * p - 1) * q + k] = static_cast<float>(std::sin(angle));
       }
     }
   }
@@ -112,11 +112,11 @@ void fftPlan::inverse(std::span<std::complex<double>> data) const {
   for (auto& v : data) v = std::conj(v) * scale;
 }
 
-void fftPlan::forwardSplit(double* re, double* im) const {
+void fftPlan::forwardSplit(float* re, float* im) const {
   kernelsFor(path_).forwardGroup(re, im, n_, stageTwiddles_.data());
 }
 
-void fftPlan::inverseSplit(double* re, double* im) const {
+void fftPlan::inverseSplit(float* re, float* im) const {
   kernelsFor(path_).inverseGroup(re, im, n_, stageTwiddles_.data());
 }
 

@@ -27,10 +27,12 @@ bool runs(fftPath path);
 // Two layouts:
 //  - natural: interleaved complex values in natural order, the radix-2 transform of fft() above,
 //    with exactly its rounding;
-//  - split: real and imaginary parts in two arrays; the forward transform leaves its spectrum in
-//    bit-reversed order and the inverse takes it back in that order (radix-4, no reordering),
-//    which suits a convolution, where spectra are only multiplied bin by bin.
-// Memory: n/2 complex values plus about 2·n doubles of tables.
+//  - split: real and imaginary parts in two arrays of floats; the forward transform leaves its
+//    spectrum in bit-reversed order and the inverse takes it back in that order (radix-4, no
+//    reordering), which suits a convolution, where spectra are only multiplied bin by bin. Single
+//    precision doubles the values per vector instruction and halves the memory traffic; a
+//    transform's rounding stays near 1e-7 of its largest values.
+// Memory: n/2 complex values plus about 2·n floats of tables.
 class fftPlan {
  public:
   // n a power of two; `path` must be one that runs() on this processor.
@@ -45,9 +47,9 @@ class fftPlan {
 
   // Split layout, n values in each array: unscaled forward transform, spectrum in bit-reversed
   // order.
-  void forwardSplit(double* re, double* im) const;
+  void forwardSplit(float* re, float* im) const;
   // Split layout: unscaled inverse of forwardSplit (n times the original signal).
-  void inverseSplit(double* re, double* im) const;
+  void inverseSplit(float* re, float* im) const;
 
  private:
   std::size_t n_;
@@ -56,7 +58,7 @@ class fftPlan {
   // Twiddles of the split layout's radix-4 stages, spans n, n/4, … down to 8, one after the
   // other: for span L and q = L/4, the real parts of w^k for k < q, then their imaginary parts,
   // then w^2k and w^3k likewise (w = e^(−2πi/L)); 6·q values per stage.
-  std::vector<double> stageTwiddles_;
+  std::vector<float> stageTwiddles_;
 };
 
 }  // namespace valix

@@ -119,6 +119,13 @@ void filterBlock(float* __restrict acc, const float* __restrict h, const float* 
   for (std::size_t k = 0; k < blockFrames; ++k) acc[k] = even[k] + odd[k];
 }
 
+// mean[l] = (h0[l] + h1[l]) / 2, rounded to floats: the filter of one block.
+VALIX_CLONES_AVX2_AVX512
+void meanResponse(float* __restrict mean, const double* __restrict h0, const double* __restrict h1,
+                  int taps) {
+  for (int l = 0; l < taps; ++l) mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
+}
+
 // Largest onset delay of the set, samples: blends never leave the range of the measured ones.
 double longestDelay(const hrtfSet& set) {
   double d = 0;
@@ -171,9 +178,7 @@ void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t e
           const double t0 = s.now.ir[i].delay[j];
           const double slope = (s.next.ir[i].delay[j] - t0) * perSample;
           readBands(s, s.window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
-          const double* h0 = s.now.ir[i].h[j].data();
-          const double* h1 = s.next.ir[i].h[j].data();
-          for (int l = 0; l < taps; ++l) s.mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
+          meanResponse(s.mean.data(), s.now.ir[i].h[j].data(), s.next.ir[i].h[j].data(), taps);
           filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
           double* y = out.ch[j].data() + a;
           for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "dsp/biquad.h"
+#include "dsp/cpuClones.h"
 
 namespace valix {
 
@@ -48,9 +49,12 @@ void addRing(blendParts& parts, const std::vector<dirIR>& ring, double a, double
 }
 
 // dst = Σ weight·src over the N parts, summed from 0 in the parts' order: one pass over the
-// output instead of one per part, with the same result as adding them in turn.
+// output instead of one per part, adding in the same order as one pass per part would. The 8D
+// mode blends at every block edge, hence the copies for wider vector units (which fuse each
+// multiply-add: a rounding step apart from the generic copy).
 template <int N>
-void blendEar(double* dst, const blendParts& parts, int ear, std::size_t n) {
+VALIX_CLONES_AVX2_AVX512 void blendEar(double* dst, const blendParts& parts, int ear,
+                                       std::size_t n) {
   std::array<const double*, N> src;
   for (int c = 0; c < N; ++c) src[c] = parts.dir[c]->h[ear].data();
   for (std::size_t l = 0; l < n; ++l) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "tests/noise.h"
@@ -15,6 +16,15 @@ namespace {
 void directAdd(const std::vector<double>& x, const std::vector<double>& h, std::vector<double>& y) {
   for (std::size_t i = 0; i < x.size(); ++i)
     for (std::size_t k = 0; k < h.size() && i + k < y.size(); ++k) y[i + k] += x[i] * h[k];
+}
+
+// The largest magnitude of what the convolutions added to the starting outputs.
+double largestConvolution(const std::vector<double>& y0, const std::vector<double>& start0,
+                          const std::vector<double>& y1, const std::vector<double>& start1) {
+  double m = 0;
+  for (std::size_t i = 0; i < y0.size(); ++i)
+    m = std::max({m, std::abs(y0[i] - start0[i]), std::abs(y1[i] - start1[i])});
+  return m;
 }
 
 struct matrixCase {
@@ -51,13 +61,16 @@ TEST(conv2x2Add, matchesDirectSummation) {
     directAdd(x1, h[2], want0);
     directAdd(x0, h[1], want1);
     directAdd(x1, h[3], want1);
+    const std::vector<double> start0 = got0, start1 = got1;
     conv2x2Add(x0, x1, {h[0], h[1], h[2], h[3]}, got0, got1, 2);
-    // Sums of up to 2·3000 products of values within ±1 (magnitude up to ~50); the transforms
-    // round at about 1e-16 of the block's energy times log2 of their size, far below 1e-10.
-    for (std::size_t i = 0; i < length; ++i) {
-      ASSERT_NEAR(got0[i], want0[i], 1e-10) << c.name << ", left ear at " << i;
-      ASSERT_NEAR(got1[i], want1[i], 1e-10) << c.name << ", right ear at " << i;
-    }
+    double worst = 0;
+    for (std::size_t i = 0; i < length; ++i)
+      worst = std::max({worst, std::abs(got0[i] - want0[i]), std::abs(got1[i] - want1[i])});
+    // The transforms round in floats: each sample is off by a few 1e-7 of the convolution's
+    // peak (3.2e-7 at most over these cases, from inputs rounded to floats and 10 to 14
+    // levels of rounding); a lost block, a wrong bin or a misplaced tail is off by a sizeable
+    // share of the peak.
+    EXPECT_LT(worst, 2e-6 * largestConvolution(want0, start0, want1, start1)) << c.name;
   }
 }
 
@@ -75,9 +88,12 @@ TEST(conv2x2Add, shortOutputsKeepTheirLengthAndTheirBeginning) {
              std::span<double>(y0).first(2000), std::span<double>(y1).first(2000), 2);
   EXPECT_EQ(y0.back(), 42);
   EXPECT_EQ(y1.back(), -42);
+  // Float rounding, as above.
+  const std::vector<double> zeros(2000, 0.0);
+  const double tolerance = 2e-6 * largestConvolution(want0, zeros, want1, zeros);
   for (std::size_t i = 0; i < 2000; ++i) {
-    ASSERT_NEAR(y0[i], want0[i], 1e-11) << i;
-    ASSERT_NEAR(y1[i], want1[i], 1e-11) << i;
+    ASSERT_NEAR(y0[i], want0[i], tolerance) << i;
+    ASSERT_NEAR(y1[i], want1[i], tolerance) << i;
   }
 }
 

@@ -39,25 +39,37 @@ double largest(const std::vector<cd>& x) {
 // (4096 points in the split layout, 2048 in the natural one). Only powers of two are supported.
 const std::size_t sizes[] = {1, 2, 4, 8, 32, 512, 2048, 8192, 32768};
 
+// The input as the split layout takes it, rounded to floats.
+void toSplit(const std::vector<cd>& x, std::vector<float>& re, std::vector<float>& im) {
+  re.resize(x.size());
+  im.resize(x.size());
+  for (std::size_t k = 0; k < x.size(); ++k)
+    re[k] = static_cast<float>(x[k].real()), im[k] = static_cast<float>(x[k].imag());
+}
+
 // Both layouts against the naive DFT: the natural one in order, the split one in bit-reversed
 // order. log2(n) rounding levels on values of size about √n; the naive sum is itself good only
-// to about n·1e-16, so 1e-13 of the largest bin is a generous bound.
+// to about n·1e-16, so 1e-13 of the largest bin is a generous bound for the natural layout in
+// doubles. The split layout works in floats (half a step: 6e-8) from inputs rounded to floats:
+// up to 13 levels here, at most 1.7e-7 of the largest bin on every path; 1e-6 leaves room and
+// still catches a wrong twiddle or a misplaced bin, which are off by the size of a bin.
 TEST(fftPlan, bothLayoutsMatchTheNaiveDFT) {
   for (std::size_t n : sizes) {
     if (n > 8192) continue;  // the naive DFT is quadratic
     const auto x = noiseComplex(n, n);
     const auto want = naiveDFT(x);
     const double tolerance = 1e-13 * std::max(1.0, largest(want));
+    const double splitTolerance = 1e-6 * std::max(1.0, largest(want));
     const fftPlan plan(n);
     auto natural = x;
     plan.forward(natural);
-    std::vector<double> re(n), im(n);
-    for (std::size_t k = 0; k < n; ++k) re[k] = x[k].real(), im[k] = x[k].imag();
+    std::vector<float> re, im;
+    toSplit(x, re, im);
     plan.forwardSplit(re.data(), im.data());
     for (std::size_t m = 0; m < n; ++m) {
       EXPECT_NEAR(std::abs(natural[m] - want[m]), 0, tolerance) << "natural n=" << n << " m=" << m;
       const cd split{re[bitReversed(m, n)], im[bitReversed(m, n)]};
-      EXPECT_NEAR(std::abs(split - want[m]), 0, tolerance) << "split n=" << n << " m=" << m;
+      EXPECT_NEAR(std::abs(split - want[m]), 0, splitTolerance) << "split n=" << n << " m=" << m;
     }
   }
 }
@@ -74,24 +86,27 @@ TEST(fftPlan, naturalMatchesFftAndBothLayoutsRoundTrip) {
     EXPECT_TRUE(viaPlan == viaFree) << n;
 
     plan.inverse(viaPlan);
-    std::vector<double> re(n), im(n);
-    for (std::size_t k = 0; k < n; ++k) re[k] = x[k].real(), im[k] = x[k].imag();
+    std::vector<float> re, im;
+    toSplit(x, re, im);
+    const std::vector<float> re0 = re, im0 = im;
     plan.forwardSplit(re.data(), im.data());
     plan.inverseSplit(re.data(), im.data());
     const double scale = static_cast<double>(n);
     double worstNatural = 0, worstSplit = 0;
     for (std::size_t k = 0; k < n; ++k) {
       worstNatural = std::max(worstNatural, std::abs(viaPlan[k] - x[k]));
-      worstSplit = std::max(worstSplit, std::abs(cd(re[k], im[k]) / scale - x[k]));
+      worstSplit = std::max(worstSplit, std::abs(cd(re[k], im[k]) / scale - cd(re0[k], im0[k])));
     }
-    // Two transforms' rounding on unit-sized samples.
+    // Two transforms' rounding on unit-sized samples: in doubles, and in floats for the split
+    // layout (6.3e-7 at 8192 points; 4e-6 still catches any misplaced value).
     EXPECT_LT(worstNatural, 1e-13) << n;
-    EXPECT_LT(worstSplit, 1e-13) << n;
+    EXPECT_LT(worstSplit, 4e-6) << n;
   }
 }
 
 // Every instruction-set path this processor runs gives the generic path's results. Not bit for
-// bit: the wider paths fuse multiply-adds, which rounds once instead of twice.
+// bit: the wider paths fuse multiply-adds, which rounds once instead of twice; the tolerance is
+// a few rounding steps of each layout's precision (doubles, floats for the split one).
 TEST(fftPlan, everyPathAgreesWithTheGenericOne) {
   const fftPath wide[] = {fftPath::avx2, fftPath::avx512};
   int tried = 0;
@@ -104,21 +119,23 @@ TEST(fftPlan, everyPathAgreesWithTheGenericOne) {
       auto a = x, b = x;
       generic.forward(a);
       fast.forward(b);
-      std::vector<double> ar(n), ai(n), br(n), bi(n);
-      for (std::size_t k = 0; k < n; ++k) ar[k] = br[k] = x[k].real(), ai[k] = bi[k] = x[k].imag();
+      std::vector<float> ar, ai;
+      toSplit(x, ar, ai);
+      std::vector<float> br = ar, bi = ai;
       generic.forwardSplit(ar.data(), ai.data());
       fast.forwardSplit(br.data(), bi.data());
       const double tolerance = 1e-14 * std::max(1.0, largest(a));
+      const double splitTolerance = 1e-6 * std::max(1.0, largest(a));
       for (std::size_t m = 0; m < n; ++m) {
         ASSERT_NEAR(std::abs(a[m] - b[m]), 0, tolerance) << "natural n=" << n << " m=" << m;
-        ASSERT_NEAR(std::abs(cd(ar[m], ai[m]) - cd(br[m], bi[m])), 0, tolerance)
+        ASSERT_NEAR(std::abs(cd(ar[m], ai[m]) - cd(br[m], bi[m])), 0, splitTolerance)
             << "split n=" << n << " m=" << m;
       }
       generic.inverseSplit(ar.data(), ai.data());
       fast.inverseSplit(br.data(), bi.data());
       for (std::size_t k = 0; k < n; ++k)
         ASSERT_NEAR(std::abs(cd(ar[k], ai[k]) - cd(br[k], bi[k])), 0,
-                    tolerance * static_cast<double>(n))
+                    splitTolerance * static_cast<double>(n))
             << "split inverse n=" << n << " k=" << k;
     }
   }

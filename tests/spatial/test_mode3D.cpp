@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -23,10 +24,11 @@ TEST(mode3D, identityResponsesGiveBackTheInput) {
   const stereo out = mode3D(48000, 1, 0, in, responses{{{1}, {0}, {0}, {1}}});
   ASSERT_EQ(out.frames(), in.frames());
   ASSERT_EQ(out.ch[1].size(), in.frames());
-  // g = 1 to rounding; each sample passes one transform pair: errors of a few 1e-16.
+  // g = 1 to rounding; each sample is rounded to a float (6e-8 of it) and passes one transform
+  // pair in floats: errors of a few 1e-7 on these unit-sized samples.
   for (std::size_t m = 0; m < 2; ++m)
     for (std::size_t i = 0; i < in.frames(); ++i)
-      ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1e-12) << m << " " << i;
+      ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1e-6) << m << " " << i;
 }
 
 // The mix written out with the slow, obvious pieces: four separate convolutions.
@@ -78,11 +80,15 @@ TEST(mode3D, matchesSeparateConvolutions) {
     const stereo got = mode3D(c.fsHz, c.mix, c.delayMs, in, irs);
     ASSERT_EQ(got.ch[0].size(), want.ch[0].size()) << c.name;
     ASSERT_EQ(got.ch[1].size(), want.ch[1].size()) << c.name;
-    // Output samples are of order 1; the two convolution methods agree to about 1e-13 of the
-    // processed signal's scale, far inside 1e-9.
+    // The mode's transforms round in floats, the reference's in doubles: they agree to a few
+    // 1e-7 of the output's peak (the convolution's own test bounds it at 2e-6 of its peak); a
+    // wrong gain, delay or length is off by a sizeable share of the signal.
+    double peak = 0;
+    for (const auto& ch : want.ch)
+      for (double v : ch) peak = std::max(peak, std::abs(v));
     for (std::size_t m = 0; m < 2; ++m)
       for (std::size_t i = 0; i < want.frames(); ++i)
-        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-9)
+        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 2e-6 * peak)
             << c.name << ", channel " << m << " at " << i;
   }
 }
