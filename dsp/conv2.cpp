@@ -22,7 +22,7 @@ struct splitSpectrum {
 
 // Two consecutive input blocks in one transform: the first as real part, the second as
 // imaginary part. Kernels are real, so the halves stay apart through the product.
-void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::size_t blockLength) {
+void load(splitSpectrum& z, std::span<const float> x, std::size_t start, std::size_t blockLength) {
   const auto fill = [&](std::vector<double>& to, std::size_t from) {
     const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
     std::copy_n(x.begin() + static_cast<std::ptrdiff_t>(std::min(from, x.size())), n, to.begin());
@@ -32,16 +32,20 @@ void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::s
   fill(z.im, start + blockLength);
 }
 
-// Overlap-add of both blocks' results (each up to the whole transform long) into y.
-void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
-               std::size_t blockLength) {
-  const auto add = [&](const std::vector<double>& from, std::size_t at) {
-    if (at >= y.size()) return;
-    const std::size_t n = std::min(from.size(), y.size() - at);
-    for (std::size_t i = 0; i < n; ++i) y[at + i] += from[i];
+// Overlap-add of both blocks' results (each up to the whole transform long) into y. Samples in
+// [fresh, freshEnd) hold nothing yet and are written instead of added to; the second block's
+// fresh part starts where the first block's result ends, since it overlaps that result.
+void addBlocks(std::span<float> y, const splitSpectrum& z, std::size_t start,
+               std::size_t blockLength, std::size_t fresh, std::size_t freshEnd) {
+  const auto add = [&](const std::vector<double>& from, std::size_t at, std::size_t lo) {
+    const std::size_t end = std::min(y.size(), at + from.size());
+    const std::size_t a = std::clamp(lo, at, end), b = std::clamp(freshEnd, a, end);
+    for (std::size_t i = at; i < a; ++i) y[i] = static_cast<float>(y[i] + from[i - at]);
+    for (std::size_t i = a; i < b; ++i) y[i] = static_cast<float>(from[i - at]);
+    for (std::size_t i = b; i < end; ++i) y[i] = static_cast<float>(y[i] + from[i - at]);
   };
-  add(z.re, start);
-  add(z.im, start + blockLength);
+  add(z.re, start, fresh);
+  add(z.im, start + blockLength, std::max(fresh, start + z.re.size()));
 }
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
@@ -70,11 +74,11 @@ void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<splitSpectr
   }
 }
 
-}  // namespace
-
-void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
-                const std::array<std::span<const double>, 4>& h, std::span<double> y0,
-                std::span<double> y1, unsigned workers, progressTo to) {
+// Both forms below: with `overwrite`, every sample of y0 and y1 is written by its first term
+// instead of being added to, so the outputs need no clearing beforehand.
+void convolve(std::span<const float> x0, std::span<const float> x1,
+              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+              std::span<float> y1, unsigned workers, progressTo to, bool overwrite) {
   std::size_t kernelLength = 1;
   for (const auto& k : h) kernelLength = std::max(kernelLength, k.size());
   // At least four times the longest kernel, as in conv: three quarters of every transform carry
@@ -100,6 +104,12 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   // processes does not hold the others back.
   const std::size_t pairLength = 2 * blockLength;
   const std::size_t pairs = (std::max(x0.size(), x1.size()) + pairLength - 1) / pairLength;
+  constexpr std::size_t none = 0, open = static_cast<std::size_t>(-1);
+  if (overwrite && pairs == 0) {
+    // No input: the whole result is the kernels' silent tail.
+    std::ranges::fill(y0, 0.0f);
+    std::ranges::fill(y1, 0.0f);
+  }
   progressCounter counted(to, pairs);
   for (std::size_t parity = 0; parity < 2; ++parity) {
     const std::size_t count = (pairs + 1 - parity) / 2;
@@ -107,7 +117,15 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
     splitWork(count, workers, [&](std::size_t, std::size_t) {
       splitSpectrum a(m), b(m);
       for (std::size_t j = next++; j < count; j = next++) {
-        const std::size_t s = (2 * j + parity) * pairLength;
+        const std::size_t p = 2 * j + parity;
+        const std::size_t s = p * pairLength;
+        // What no earlier pair has written: an even pair finds everything empty; an odd one
+        // finds its even neighbours' results before s + kernel − 1 and from the next pair on.
+        std::size_t fresh = none, freshEnd = none;
+        if (overwrite) {
+          fresh = parity == 0 ? s : s + kernelLength - 1;
+          freshEnd = parity == 0 || p + 1 == pairs ? open : s + pairLength;
+        }
         load(a, x0, s, blockLength);
         load(b, x1, s, blockLength);
         transform.forwardSplit(a.re.data(), a.im.data());
@@ -115,13 +133,27 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
         mixSpectra(a, b, spectra);
         transform.inverseSplit(a.re.data(), a.im.data());
         transform.inverseSplit(b.re.data(), b.im.data());
-        addBlocks(y0, a, s, blockLength);
-        addBlocks(y1, b, s, blockLength);
+        addBlocks(y0, a, s, blockLength, fresh, freshEnd);
+        addBlocks(y1, b, s, blockLength, fresh, freshEnd);
         counted.advance();
       }
     });
   }
   counted.finish();
+}
+
+}  // namespace
+
+void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
+                const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+                std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x0, x1, h, y0, y1, workers, to, false);
+}
+
+void conv2x2(std::span<const float> x0, std::span<const float> x1,
+             const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+             std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x0, x1, h, y0, y1, workers, to, true);
 }
 
 }  // namespace valix

@@ -34,8 +34,10 @@ constexpr long long tuningBaseHz = 1000000;
 
 void resampleBoth(stereo& track, long long fromHz, long long toHz, progress* sink) {
   for (auto& channel : track.ch) {
-    channel =
-        resample(std::move(channel), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"});
+    std::vector<double> wide = widened(channel);
+    channel = channelData();
+    channel = narrowed(
+        resample(std::move(wide), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"}));
   }
 }
 

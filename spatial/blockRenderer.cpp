@@ -175,8 +175,12 @@ void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t e
           const double* h1 = s.next.ir[i].h[j].data();
           for (int l = 0; l < taps; ++l) s.mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
           filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
-          double* y = out.ch[j].data() + a;
-          for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
+          float* y = out.ch[j].data() + a;
+          // The first source writes the output, which was never cleared; the second adds.
+          if (i == 0)
+            std::copy_n(acc.data(), len, y);
+          else
+            for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
         }
       }
       std::swap(s.now, s.next);
