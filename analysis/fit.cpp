@@ -77,7 +77,8 @@ stereo fit(int rateHz, double seconds, stereo track) {
   const std::size_t fade = std::min(n / 4, kFadeOutSec * rate);
   for (auto& c : track.ch)
     for (std::size_t j = 0; j < fade; ++j)
-      c[n - 1 - j] = static_cast<float>(c[n - 1 - j] * (static_cast<double>(j) / static_cast<double>(fade)));
+      c[n - 1 - j] =
+          static_cast<float>(c[n - 1 - j] * (static_cast<double>(j) / static_cast<double>(fade)));
   return track;
 }
 

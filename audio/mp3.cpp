@@ -89,8 +89,10 @@ void appendSamples(const std::uint8_t* pcm, std::size_t byteCount, stereo& out) 
   float* right = out.ch[1].data() + start;
   for (std::size_t j = 0; j < frames; ++j) {
     const std::uint8_t* frame = pcm + outputFrameBytes * j;
-    left[j] = static_cast<float>(static_cast<std::int16_t>(frame[0] | (frame[1] << 8)) * sampleScale);
-    right[j] = static_cast<float>(static_cast<std::int16_t>(frame[2] | (frame[3] << 8)) * sampleScale);
+    left[j] =
+        static_cast<float>(static_cast<std::int16_t>(frame[0] | (frame[1] << 8)) * sampleScale);
+    right[j] =
+        static_cast<float>(static_cast<std::int16_t>(frame[2] | (frame[3] << 8)) * sampleScale);
   }
 }
 

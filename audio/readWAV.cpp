@@ -70,15 +70,11 @@ struct pcm32 {
 };
 struct float32 {
   static constexpr std::size_t bytes = 4;
-  double operator()(const std::uint8_t* p) const {
-    return std::bit_cast<float>(le32(p));
-  }
+  double operator()(const std::uint8_t* p) const { return std::bit_cast<float>(le32(p)); }
 };
 struct float64 {
   static constexpr std::size_t bytes = 8;
-  double operator()(const std::uint8_t* p) const {
-    return std::bit_cast<double>(le64(p));
-  }
+  double operator()(const std::uint8_t* p) const { return std::bit_cast<double>(le64(p)); }
 };
 
 // A sample as the track holds it. A NaN or infinite sample carries no sound, and one alone would

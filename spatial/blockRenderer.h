@@ -31,8 +31,8 @@ struct blockScratch {
 // Scratch sized for the set's taps and longest onset delay.
 blockScratch newBlockScratch(const hrtfSet& set);
 
-// Renders output samples [begin, end) of both moving sources into out (written over whatever
-// is there, which need not be cleared): per block of 32 samples the directions at both ends, onset delays gliding sample by
+// Renders output samples [begin, end) of both moving sources into out (written over what is
+// there): per block of 32 samples the directions at both ends, onset delays gliding sample by
 // sample between them (fractional reads of the bands), the mean of the two ends' responses as
 // the filter. begin must be a multiple of blockFrames; out's channels hold split.frames
 // samples. Writes only out's [begin, end) and its own scratch, so ranges may run on different

@@ -98,8 +98,8 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   blend(out, parts, size);
 }
 
-void hrtfSet::place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg, double gain,
-                    double delaySamples, double cutoffHz) const {
+void hrtfSet::place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg,
+                    double gain, double delaySamples, double cutoffHz) const {
   // Scratch kept per thread, so that building responses direction after direction allocates
   // only on the first call.
   thread_local dirIR d;

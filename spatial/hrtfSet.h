@@ -2,7 +2,6 @@
 #include <array>
 #include <vector>
 
-
 namespace valix {
 
 // The ear pair of one direction. Index 0 is the left ear, 1 the right ear.
@@ -32,8 +31,8 @@ struct hrtfSet {
   // is split between two neighbouring samples). cutoffHz > 0 first low-passes each response
   // extended by 64 zeros; ≤ 0 means none. Taps whose pair of output samples would not both fit are
   // dropped.
-  void place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
-             double cutoffHz) const;
+  void place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg,
+             double gain, double delaySamples, double cutoffHz) const;
 };
 
 }  // namespace valix

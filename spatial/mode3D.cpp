@@ -61,11 +61,10 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   stereo out;
   out.ch[0].resize(length);
   out.ch[1].resize(length);
-  const std::array<std::span<float>, 2> processed{
-      std::span<float>(out.ch[0]).first(wetLength[0]),
-      std::span<float>(out.ch[1]).first(wetLength[1])};
-  conv2x2(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]}, processed[0], processed[1],
-          workers, {sink, "rendu 3D"});
+  const std::array<std::span<float>, 2> processed{std::span<float>(out.ch[0]).first(wetLength[0]),
+                                                  std::span<float>(out.ch[1]).first(wetLength[1])};
+  conv2x2(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]}, processed[0], processed[1], workers,
+          {sink, "rendu 3D"});
 
   // Both energies in one pass over the input and the processed sound.
   const std::size_t stretches = (length + stretchFrames - 1) / stretchFrames;
@@ -98,11 +97,13 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
         const std::size_t a = cuts[k], b = cuts[k + 1];
         const bool wet = a < wetEnd, dry = a >= dryBegin && a < dryEnd;
         if (wet && dry)
-          for (std::size_t t = a; t < b; ++t) y[t] = static_cast<float>(y[t] * wetGain + dryGain * x[t - delaySamples]);
+          for (std::size_t t = a; t < b; ++t)
+            y[t] = static_cast<float>(y[t] * wetGain + dryGain * x[t - delaySamples]);
         else if (wet)
           for (std::size_t t = a; t < b; ++t) y[t] = static_cast<float>(y[t] * wetGain);
         else if (dry)
-          for (std::size_t t = a; t < b; ++t) y[t] = static_cast<float>(dryGain * x[t - delaySamples]);
+          for (std::size_t t = a; t < b; ++t)
+            y[t] = static_cast<float>(dryGain * x[t - delaySamples]);
         else
           std::fill(y + a, y + b, 0.0f);
       }

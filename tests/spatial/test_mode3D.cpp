@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <numeric>
 
 #include "dsp/conv.h"
 #include "tests/noise.h"
@@ -12,8 +11,11 @@ namespace valix {
 
 namespace {
 
-double energy(const std::vector<double>& x) {
-  return std::inner_product(x.begin(), x.end(), x.begin(), 0.0);
+template <class samples>
+double energy(const samples& x) {
+  double sum = 0;
+  for (const double v : x) sum += v * v;
+  return sum;
 }
 
 using responses = std::array<std::vector<double>, 4>;
@@ -23,18 +25,19 @@ TEST(mode3D, identityResponsesGiveBackTheInput) {
   const stereo out = mode3D(48000, 1, 0, in, responses{{{1}, {0}, {0}, {1}}});
   ASSERT_EQ(out.frames(), in.frames());
   ASSERT_EQ(out.ch[1].size(), in.frames());
-  // g = 1 to rounding; each sample passes one transform pair: errors of a few 1e-16.
+  // g = 1 to rounding; each sample passes one transform pair (errors of a few 1e-16), then is
+  // stored in 32 bits twice, as the processed sound and as the mix: two half ulps below 1.
   for (std::size_t m = 0; m < 2; ++m)
     for (std::size_t i = 0; i < in.frames(); ++i)
-      ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1e-12) << m << " " << i;
+      ASSERT_NEAR(out.ch[m][i], in.ch[m][i], 1.2e-7) << m << " " << i;
 }
 
 // The mix written out with the slow, obvious pieces: four separate convolutions.
 stereo reference(int fsHz, double mix, double delayMs, const stereo& in, const responses& irs) {
   std::array<std::vector<double>, 2> wet;
   for (std::size_t k = 0; k < 2; ++k) {
-    auto a = conv(in.ch[0], irs[k]);
-    auto b = conv(in.ch[1], irs[k + 2]);
+    auto a = conv(widened(in.ch[0]), irs[k]);
+    auto b = conv(widened(in.ch[1]), irs[k + 2]);
     if (a.size() < b.size()) std::swap(a, b);
     for (std::size_t i = 0; i < b.size(); ++i) a[i] += b[i];
     wet[k] = std::move(a);
@@ -45,9 +48,10 @@ stereo reference(int fsHz, double mix, double delayMs, const stereo& in, const r
   const std::size_t length = std::max({wet[0].size(), wet[1].size(), d + in.frames()});
   stereo out;
   for (std::size_t m = 0; m < 2; ++m) {
-    out.ch[m].assign(length, 0.0);
-    for (std::size_t t = 0; t < wet[m].size(); ++t) out.ch[m][t] += g * mix * wet[m][t];
-    for (std::size_t v = 0; v < in.frames(); ++v) out.ch[m][d + v] += (1 - mix) * in.ch[m][v];
+    std::vector<double> y(length, 0.0);
+    for (std::size_t t = 0; t < wet[m].size(); ++t) y[t] += g * mix * wet[m][t];
+    for (std::size_t v = 0; v < in.frames(); ++v) y[d + v] += (1 - mix) * in.ch[m][v];
+    out.ch[m] = narrowed(y);
   }
   return out;
 }
@@ -79,10 +83,12 @@ TEST(mode3D, matchesSeparateConvolutions) {
     ASSERT_EQ(got.ch[0].size(), want.ch[0].size()) << c.name;
     ASSERT_EQ(got.ch[1].size(), want.ch[1].size()) << c.name;
     // Output samples are of order 1; the two convolution methods agree to about 1e-13 of the
-    // processed signal's scale, far inside 1e-9.
+    // processed signal's scale. Both round the mix to 32 bits, and the engine also stores the
+    // processed sound in 32 bits, rounded again where two block pairs overlap: four half ulps of
+    // terms of a few units at most, so 5e-7.
     for (std::size_t m = 0; m < 2; ++m)
       for (std::size_t i = 0; i < want.frames(); ++i)
-        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 1e-9)
+        ASSERT_NEAR(got.ch[m][i], want.ch[m][i], 5e-7)
             << c.name << ", channel " << m << " at " << i;
   }
 }
@@ -92,9 +98,10 @@ TEST(mode3D, processedSoundHasTheInputsEnergy) {
   responses irs;
   for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(400, 30 + k);
   const stereo out = mode3D(44100, 1, 10, in, irs);
-  // mix 1 leaves g·wet alone, scaled to the input's energy (relative rounding of the sums).
+  // mix 1 leaves g·wet alone, scaled to the input's energy; the stored samples carry two 32-bit
+  // roundings (processed sound, mix), under 1.2e-7 of each sample and so 2.4e-7 of the energy.
   EXPECT_NEAR((energy(out.ch[0]) + energy(out.ch[1])) / (energy(in.ch[0]) + energy(in.ch[1])), 1.0,
-              1e-12);
+              2.4e-7);
 }
 
 struct delayCase {
@@ -124,8 +131,8 @@ TEST(mode3D, dryInputIsDelayedAndPaddedToTheProcessedLength) {
 
 TEST(mode3D, silentInputGivesSilenceOfTheFullLength) {
   stereo in;
-  in.ch[0].assign(4000, 0.0);
-  in.ch[1].assign(4000, 0.0);
+  in.ch[0].assign(4000, 0.0f);
+  in.ch[1].assign(4000, 0.0f);
   responses irs;
   for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(600, 50 + k);
   const stereo out = mode3D(48000, 0.8, 10, in, irs);
