@@ -23,6 +23,9 @@ namespace {
 
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
+// Stretches of a fixed length spread the peak search and the scaling over the workers; the
+// largest of the stretches' peaks is the same whatever the number of workers.
+constexpr std::size_t stretchFrames = 1 << 16;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
 constexpr const char* overflow =
     "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
@@ -55,45 +58,31 @@ result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const op
 
 }  // namespace
 
+void scaleToCeiling(stereo& x, double peak) {
+  const double scale = peakCeiling / std::max(peak, peakFloor);
+  const std::size_t frames = x.frames();
+  shareWork((frames + stretchFrames - 1) / stretchFrames, processorCount(),
+            [&](std::size_t c, unsigned) {
+              const std::size_t begin = c * stretchFrames;
+              const std::size_t end = std::min(frames, begin + stretchFrames);
+              for (auto& ch : x.ch)
+                for (std::size_t i = begin; i < end; ++i) ch[i] = static_cast<float>(ch[i] * scale);
+            });
+}
+
 bool normalisePeak(stereo& x) {
-  // Stretches of a fixed length over the workers, first each one's peak, then the scaling; the
-  // largest of the stretches' peaks is the same whatever the number of workers.
-  constexpr std::size_t stretchFrames = 1 << 16;
   const std::size_t frames = x.frames();
   const std::size_t stretches = (frames + stretchFrames - 1) / stretchFrames;
-  const unsigned workers = processorCount();
-  std::vector<double> peaks(stretches, peakFloor);
-  std::vector<char> finite(stretches, 1);
-  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
-    // Eight running maxima, so that the search streams instead of waiting on one chain of
-    // comparisons. Beside them, sums of v − v stay 0 unless a sample overflowed (an infinity,
-    // or the NaN that follows), which a maximum alone would not always show.
-    constexpr std::size_t lanes = 8;
-    std::array<float, lanes> p{}, overflowed{};
-    const std::size_t begin = c * stretchFrames, end = std::min(frames, begin + stretchFrames);
-    for (const auto& ch : x.ch) {
-      std::size_t i = begin;
-      for (; i + lanes <= end; i += lanes)
-        for (std::size_t k = 0; k < lanes; ++k) {
-          p[k] = std::max(p[k], std::abs(ch[i + k]));
-          overflowed[k] += ch[i + k] - ch[i + k];
-        }
-      for (; i < end; ++i) {
-        p[0] = std::max(p[0], std::abs(ch[i]));
-        overflowed[0] += ch[i] - ch[i];
-      }
-    }
-    peaks[c] = std::max(peakFloor, double{*std::ranges::max_element(p)});
-    finite[c] = std::ranges::all_of(overflowed, [](float v) { return v == 0; });
+  std::vector<double> peaks(stretches);
+  shareWork(stretches, processorCount(), [&](std::size_t c, unsigned) {
+    const std::size_t begin = c * stretchFrames,
+                      n = std::min(frames, begin + stretchFrames) - begin;
+    const double left = peakOf(std::span(x.ch[0]).subspan(begin, n));
+    const double right = peakOf(std::span(x.ch[1]).subspan(begin, n));
+    peaks[c] = std::isnan(right) ? right : std::max(left, right);  // NaN when either is
   });
-  if (!std::ranges::all_of(finite, [](char f) { return f != 0; })) return false;
-  const double peak = stretches == 0 ? peakFloor : *std::ranges::max_element(peaks);
-  const double scale = peakCeiling / peak;
-  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
-    const std::size_t begin = c * stretchFrames, end = std::min(frames, begin + stretchFrames);
-    for (auto& ch : x.ch)
-      for (std::size_t i = begin; i < end; ++i) ch[i] = static_cast<float>(ch[i] * scale);
-  });
+  if (std::ranges::any_of(peaks, [](double p) { return std::isnan(p); })) return false;
+  scaleToCeiling(x, stretches == 0 ? 0.0 : *std::ranges::max_element(peaks));
   return true;
 }
 
@@ -105,12 +94,16 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
     stereo y;
     if (mode == "8d") {
       y = mode8D(rateHz, x, o, processorCount(), sink);
-    } else {
-      auto irs = speakerResponses(rateHz, o, sink);
-      if (!irs) return std::unexpected(irs.error());
-      y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink);
+      if (!normalisePeak(y)) return fail(overflow);
+      return y;
     }
-    if (!normalisePeak(y)) return fail(overflow);
+    auto irs = speakerResponses(rateHz, o, sink);
+    if (!irs) return std::unexpected(irs.error());
+    // The 3D mix finds its peak as it goes: only the scaling is left.
+    double peak = 0;
+    y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink, &peak);
+    if (std::isnan(peak)) return fail(overflow);
+    scaleToCeiling(y, peak);
     return y;
   } catch (const std::bad_alloc&) {
     return fail(outOfMemory);

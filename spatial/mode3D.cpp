@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "audio/peak.h"
 #include "dsp/conv2.h"
 #include "dsp/workers.h"
 
@@ -43,7 +44,8 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
 }
 
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
-              const std::array<std::vector<double>, 4>& irs, unsigned workers, progress* sink) {
+              const std::array<std::vector<double>, 4>& irs, unsigned workers, progress* sink,
+              double* peak) {
   const std::size_t n = in.frames();
   // Each ear's processed sound is as long as the longer of its two convolutions.
   const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
@@ -82,7 +84,9 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   const double wetGain = std::sqrt(inEnergy / (wetEnergy + energyFloor)) * mix;
   const double dryGain = 1 - mix;
   // One pass: scaled processed sound where it lies, plus the delayed dry input where it lies;
-  // past an ear's processed sound its samples hold nothing yet.
+  // past an ear's processed sound its samples hold nothing yet. Each stretch's peak is read
+  // while the stretch is still in cache.
+  std::vector<double> peaks(stretches);
   shareWork(stretches, workers, [&](std::size_t c, unsigned) {
     const std::size_t begin = c * stretchFrames, end = std::min(length, begin + stretchFrames);
     for (std::size_t m = 0; m < 2; ++m) {
@@ -108,7 +112,15 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
           std::fill(y + a, y + b, 0.0f);
       }
     }
+    if (!peak) return;
+    const double left = peakOf(std::span(out.ch[0]).subspan(begin, end - begin));
+    const double right = peakOf(std::span(out.ch[1]).subspan(begin, end - begin));
+    peaks[c] = std::isnan(right) ? right : std::max(left, right);  // NaN when either is
   });
+  if (peak) {
+    *peak = 0;
+    for (const double p : peaks) *peak = std::isnan(p) ? p : std::max(*peak, p);
+  }
   return out;
 }
 

@@ -29,14 +29,6 @@ stereo sines(double frequencyHz, double amplitude, double seconds) {
   return s;
 }
 
-double peakOf(std::span<const float> x) {
-  double peak = 0;
-  for (const double v : x) {
-    peak = std::max(peak, std::abs(v));
-  }
-  return peak;
-}
-
 // Largest magnitude of the last half of a channel, after every filter transient has died out.
 double settledPeak(std::span<const float> x) { return peakOf(x.subspan(x.size() / 2)); }
 

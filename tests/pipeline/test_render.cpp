@@ -125,6 +125,22 @@ TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
   }
 }
 
+TEST(normalisePeak, overflowedSamplesAreReportedAndLeftAlone) {
+  for (const float bad :
+       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN()}) {
+    // The bad sample in the last of several stretches, in the right channel only.
+    stereo x = noiseStereo(200000, 17, 0.5);
+    x.ch[1][199990] = bad;
+    const stereo before = x;
+    EXPECT_FALSE(normalisePeak(x)) << bad;
+    EXPECT_EQ(x.ch[0], before.ch[0]) << bad;
+    EXPECT_TRUE(std::equal(x.ch[1].begin(), x.ch[1].begin() + 199990, before.ch[1].begin())) << bad;
+  }
+  stereo fine = noiseStereo(200000, 17, 0.5);
+  EXPECT_TRUE(normalisePeak(fine));
+}
+
 TEST(normalisePeak, silenceStaysSilence) {
   stereo x;
   x.ch[0].assign(100, 0.0);
@@ -274,8 +290,9 @@ TEST(render, overflowIsRefused) {
     const char* mode;
     double amplitude, room;
   } rows[] = {
-      {"huge samples in 3D", "3d", 1e300, 0.3},
-      {"huge samples in 8D", "8d", 1e300, 0.18},
+      // Finite in 32 bits, but their sums are not.
+      {"huge samples in 3D", "3d", 3e38, 0.3},
+      {"huge samples in 8D", "8d", 3e38, 0.18},
       {"huge room level", "3d", 0.5, 1e308},
   };
   for (const row& r : rows) {

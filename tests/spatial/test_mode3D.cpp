@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/conv.h"
@@ -140,6 +141,41 @@ TEST(mode3D, silentInputGivesSilenceOfTheFullLength) {
   ASSERT_EQ(out.ch[1].size(), 4599u);
   for (std::size_t m = 0; m < 2; ++m)
     for (double v : out.ch[m]) ASSERT_EQ(v, 0.0);
+}
+
+TEST(mode3D, reportsThePeakOfItsResult) {
+  struct peakCase {
+    const char* name;
+    double amplitude, mix, delayMs;
+    std::size_t frames;
+    bool overflows;
+  };
+  // Over 65536 output frames, so that several stretches each find a peak.
+  const peakCase cases[] = {
+      {"defaults", 0.5, 0.8, 10, 70000, false},
+      {"dry only, delayed past the responses", 0.5, 0, 50, 70000, false},
+      {"silence", 0, 0.8, 10, 3000, false},
+      {"finite samples whose sums overflow", 3e38, 0.8, 10, 3000, true},
+  };
+  for (const auto& c : cases) {
+    const stereo in = noiseStereo(c.frames, 11, c.amplitude);
+    responses irs;
+    for (std::size_t k = 0; k < 4; ++k) irs[k] = noise(700, 70 + k);
+    double peak = -1;
+    const stereo out = mode3D(48000, c.mix, c.delayMs, in, irs, 2, nullptr, &peak);
+    double largest = 0;
+    bool finite = true;
+    for (const auto& ch : out.ch)
+      for (const float v : ch) {
+        finite = finite && std::isfinite(v);
+        largest = std::max(largest, double{std::abs(v)});
+      }
+    ASSERT_EQ(finite, !c.overflows) << c.name;
+    if (finite)
+      EXPECT_EQ(peak, largest) << c.name;
+    else
+      EXPECT_TRUE(std::isnan(peak)) << c.name << ": " << peak;
+  }
 }
 
 TEST(mode3D, resultDoesNotDependOnTheNumberOfWorkers) {
