@@ -38,6 +38,7 @@ void load(splitSpectrum& z, std::span<const float> x, std::size_t start, std::si
 void addBlocks(std::span<float> y, const splitSpectrum& z, std::size_t start,
                std::size_t blockLength, std::size_t fresh, std::size_t freshEnd) {
   const auto add = [&](const std::vector<double>& from, std::size_t at, std::size_t lo) {
+    if (at >= y.size()) return;
     const std::size_t end = std::min(y.size(), at + from.size());
     const std::size_t a = std::clamp(lo, at, end), b = std::clamp(freshEnd, a, end);
     for (std::size_t i = at; i < a; ++i) y[i] = static_cast<float>(y[i] + from[i - at]);
