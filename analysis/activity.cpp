@@ -22,7 +22,7 @@ constexpr std::array<double, bands - 1> edgesHz = {120, 250, 500, 1000, 2000, 40
 constexpr double rangeDb = 40;
 
 // Adds the band energies of one channel (ear 0 or 1) into `energy`, frame by frame.
-void addEnergies(const std::vector<double>& x, std::size_t hop, std::size_t ear,
+void addEnergies(const channelData& x, std::size_t hop, std::size_t ear,
                  std::vector<double>& energy, int rateHz) {
   std::array<biquad, bands - 1> lows;
   for (std::size_t k = 0; k < lows.size(); ++k) {

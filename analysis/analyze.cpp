@@ -25,8 +25,8 @@ double sumOfSquares(const std::vector<double>& x) {
 
 // Level, crest factor and correlation of the channels, and the mid signal (L + R) / 2.
 std::vector<double> levels(const stereo& track, analysis& a) {
-  const std::vector<double>& left = track.ch[0];
-  const std::vector<double>& right = track.ch[1];
+  const channelData& left = track.ch[0];
+  const channelData& right = track.ch[1];
   const std::size_t n = left.size();
   std::vector<double> mid(n);
   double peak = 0, sLL = 0, sRR = 0, sLR = 0;

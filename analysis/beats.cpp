@@ -28,8 +28,10 @@ void addBeats(int rateHz, double carrierHz, double beatHz, double level, stereo&
     for (std::size_t j = 0; j < n; ++j) {
       const double edgeFrames = static_cast<double>(std::min(j, n - 1 - j));
       const double envelope = std::min(1.0, edgeFrames / rampFrames);
-      channel[j] += std::sin(radiansPerFrame * static_cast<double>(j) / rateHz) * envelope * level;
-      peak = std::max(peak, std::abs(channel[j]));
+      channel[j] = static_cast<float>(channel[j] +
+                                      std::sin(radiansPerFrame * static_cast<double>(j) / rateHz) *
+                                          envelope * level);
+      peak = std::max(peak, double{std::abs(channel[j])});
     }
   }
   limitPeak(peak, track);

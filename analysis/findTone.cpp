@@ -22,7 +22,7 @@ constexpr double kTiny = 1e-12;
 
 }  // namespace
 
-toneReading findTone(std::span<const double> channel, int rateHz, double expectedHz) {
+toneReading findTone(std::span<const float> channel, int rateHz, double expectedHz) {
   std::size_t size = kMaxWindow;
   while (size > channel.size()) size /= 2;
   if (size < kMinWindow || rateHz <= 0) return {};

@@ -14,6 +14,6 @@ struct toneReading {
 // parabola through log magnitudes. Channels of fewer than 4096 samples, and an expected
 // frequency with no bin between 0 Hz and the Nyquist frequency, give (0 Hz, -120 dB).
 // Reads the channel only; never fails.
-toneReading findTone(std::span<const double> channel, int rateHz, double expectedHz);
+toneReading findTone(std::span<const float> channel, int rateHz, double expectedHz);
 
 }  // namespace valix

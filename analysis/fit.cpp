@@ -22,18 +22,18 @@ bool silentAt(const stereo& s, std::size_t i) {
 }
 
 // Repeats body (L frames) into n frames, each pass starting X frames before the previous ends.
-std::vector<double> loop(std::span<const double> body, std::size_t n,
-                         std::span<const double> fadeOut, std::span<const double> fadeIn) {
+channelData loop(std::span<const float> body, std::size_t n, std::span<const double> fadeOut,
+                 std::span<const double> fadeIn) {
   const std::size_t length = body.size(), overlap = fadeIn.size();
-  std::vector<double> out(n, 0.0);
+  channelData out(n);
   std::copy(body.begin(), body.end(), out.begin());
   std::size_t pos = length;
   while (pos < n) {
     const std::size_t start = pos - overlap;
     const std::size_t end = std::min(length, n - start);
     for (std::size_t k = 0; k < end; ++k) {
-      double& y = out[start + k];
-      y = k < overlap ? fadeOut[k] * y + fadeIn[k] * body[k] : body[k];
+      float& y = out[start + k];
+      y = k < overlap ? static_cast<float>(fadeOut[k] * y + fadeIn[k] * body[k]) : body[k];
     }
     pos = start + length;
   }
@@ -69,7 +69,7 @@ stereo fit(int rateHz, double seconds, stereo track) {
       fadeIn[k] = std::sin(theta);
     }
     for (auto& c : track.ch) {
-      const std::span<const double> body(c.data() + a, loopLength);
+      const std::span<const float> body(c.data() + a, loopLength);
       c = loop(body, n, fadeOut, fadeIn);
     }
   }
@@ -77,7 +77,8 @@ stereo fit(int rateHz, double seconds, stereo track) {
   const std::size_t fade = std::min(n / 4, kFadeOutSec * rate);
   for (auto& c : track.ch)
     for (std::size_t j = 0; j < fade; ++j)
-      c[n - 1 - j] *= static_cast<double>(j) / static_cast<double>(fade);
+      c[n - 1 - j] =
+          static_cast<float>(c[n - 1 - j] * (static_cast<double>(j) / static_cast<double>(fade)));
   return track;
 }
 

@@ -162,12 +162,12 @@ refResult reference(int rateHz, const stereo& track) {
   std::int64_t counted = 0;
   observations seenByNote;
 
-  const std::span<const double> left = track.ch[0], right = track.ch[1];
+  const std::span<const float> left = track.ch[0], right = track.ch[1];
   for (std::int64_t j = 0; j < layout.count; ++j) {
     const std::size_t start = static_cast<std::size_t>(frameStart(layout, n, j));
     const std::span<double> x = samples(t);
     for (std::size_t k = 0; k < size; ++k)
-      x[k] = window[k] * ((left[start + k] + right[start + k]) * 0.5);
+      x[k] = window[k] * ((double{left[start + k]} + right[start + k]) * 0.5);
     transform(t);
     for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::sqrt(std::norm(bin(t, k)));
 

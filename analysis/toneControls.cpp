@@ -22,8 +22,8 @@ void limitPeak(double peak, stereo& track) {
   }
   const double scale = peakCeiling / peak;
   for (auto& channel : track.ch) {
-    for (double& v : channel) {
-      v *= scale;
+    for (float& v : channel) {
+      v = static_cast<float>(v * scale);
     }
   }
 }
@@ -39,10 +39,10 @@ void tone(int rateHz, double bassDb, double trebleDb, stereo& track) {
   for (auto& channel : track.ch) {
     biquad bass = newLowpass(rateHz, bassEdgeHz);
     biquad belowTreble = newLowpass(rateHz, trebleEdgeHz);
-    for (double& v : channel) {
+    for (float& v : channel) {
       const double x = v;
-      v = x + bassGain * bass.next(x) + trebleGain * (x - belowTreble.next(x));
-      peak = std::max(peak, std::abs(v));
+      v = static_cast<float>(x + bassGain * bass.next(x) + trebleGain * (x - belowTreble.next(x)));
+      peak = std::max(peak, double{std::abs(v)});
     }
   }
   limitPeak(peak, track);

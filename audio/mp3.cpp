@@ -85,12 +85,14 @@ void appendSamples(const std::uint8_t* pcm, std::size_t byteCount, stereo& out) 
   const std::size_t start = out.frames();
   out.ch[0].resize(start + frames);
   out.ch[1].resize(start + frames);
-  double* left = out.ch[0].data() + start;
-  double* right = out.ch[1].data() + start;
+  float* left = out.ch[0].data() + start;
+  float* right = out.ch[1].data() + start;
   for (std::size_t j = 0; j < frames; ++j) {
     const std::uint8_t* frame = pcm + outputFrameBytes * j;
-    left[j] = static_cast<std::int16_t>(frame[0] | (frame[1] << 8)) * sampleScale;
-    right[j] = static_cast<std::int16_t>(frame[2] | (frame[3] << 8)) * sampleScale;
+    left[j] =
+        static_cast<float>(static_cast<std::int16_t>(frame[0] | (frame[1] << 8)) * sampleScale);
+    right[j] =
+        static_cast<float>(static_cast<std::int16_t>(frame[2] | (frame[3] << 8)) * sampleScale);
   }
 }
 

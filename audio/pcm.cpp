@@ -4,15 +4,15 @@
 
 namespace valix {
 
-void quantize(std::span<const double> x, int bits, std::span<std::int32_t> out) {
+void quantize(std::span<const float> x, int bits, std::span<std::int32_t> out) {
   const double scale = pcmScale(bits);
-  const double* in = x.data();
+  const float* in = x.data();
   std::int32_t* q = out.data();
   const std::size_t n = x.size();
   // Written so that the loop vectorises: truncation, then a step away from zero when the
   // dropped fraction is at least one half. The fraction y − trunc(y) is exact in doubles.
   for (std::size_t i = 0; i < n; ++i) {
-    double v = in[i] >= -1.0 ? in[i] : -1.0;
+    double v = in[i] >= -1.0f ? in[i] : -1.0;
     v = v <= 1.0 ? v : 1.0;
     const double y = v * scale;
     const std::int32_t t = static_cast<std::int32_t>(y);

@@ -106,11 +106,11 @@ FLAC__StreamDecoderWriteStatus writeFrame(const FLAC__StreamDecoder*, const FLAC
   try {
     for (unsigned c = 0; c < 2; ++c) {
       const FLAC__int32* in = buffer[std::min(c, channels - 1)];
-      std::vector<double>& channel = s.out.ch[c];
+      channelData& channel = s.out.ch[c];
       const std::size_t start = channel.size();
       channel.resize(start + frames);
-      double* out = channel.data() + start;
-      for (std::size_t j = 0; j < frames; ++j) out[j] = in[j] * s.sampleScale;
+      float* out = channel.data() + start;
+      for (std::size_t j = 0; j < frames; ++j) out[j] = static_cast<float>(in[j] * s.sampleScale);
     }
   } catch (...) {
     s.thrown = std::current_exception();

@@ -68,22 +68,22 @@ struct pcm32 {
     return static_cast<std::int32_t>(le32(p)) * 0x1p-31;
   }
 };
-// A NaN or infinite sample carries no sound, and one alone would spread over the whole
-// rendering: it is read as silence.
-double finiteOrZero(double v) { return std::isfinite(v) ? v : 0.0; }
-
 struct float32 {
   static constexpr std::size_t bytes = 4;
-  double operator()(const std::uint8_t* p) const {
-    return finiteOrZero(std::bit_cast<float>(le32(p)));
-  }
+  double operator()(const std::uint8_t* p) const { return std::bit_cast<float>(le32(p)); }
 };
 struct float64 {
   static constexpr std::size_t bytes = 8;
-  double operator()(const std::uint8_t* p) const {
-    return finiteOrZero(std::bit_cast<double>(le64(p)));
-  }
+  double operator()(const std::uint8_t* p) const { return std::bit_cast<double>(le64(p)); }
 };
+
+// A sample as the track holds it. A NaN or infinite sample carries no sound, and one alone would
+// spread over the whole rendering: it is read as silence, and so is a 64-bit float beyond the
+// 32-bit range.
+float stored(double v) {
+  const auto f = static_cast<float>(v);
+  return std::isfinite(f) ? f : 0.0f;
+}
 
 // Converts every whole frame into both output channels. The right channel reads source channel
 // 1, or channel 0 again for a mono file.
@@ -95,13 +95,13 @@ stereo convertFrames(std::span<const std::uint8_t> data, std::size_t channels) {
   stereo out;
   out.ch[0].resize(frames);
   out.ch[1].resize(frames);
-  double* left = out.ch[0].data();
-  double* right = out.ch[1].data();
+  float* left = out.ch[0].data();
+  float* right = out.ch[1].data();
   const std::uint8_t* frame = data.data();
   const convert sample;
   for (std::size_t j = 0; j < frames; ++j, frame += frameBytes) {
-    left[j] = sample(frame);
-    right[j] = sample(frame + rightOffset);
+    left[j] = stored(sample(frame));
+    right[j] = stored(sample(frame + rightOffset));
   }
   return out;
 }

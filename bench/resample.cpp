@@ -16,9 +16,11 @@ int main(int argc, char** argv) {
   }
   auto track = readTrack(argv[1]);
   constexpr int toHz = 48000;
+  std::array<std::vector<double>, 2> wide{widened(track.x.ch[0]), widened(track.x.ch[1])};
   const auto start = std::chrono::steady_clock::now();
-  for (auto& channel : track.x.ch) channel = resample(std::move(channel), track.rateHz, toHz);
+  for (auto& channel : wide) channel = resample(std::move(channel), track.rateHz, toHz);
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  for (int c = 0; c < 2; ++c) track.x.ch[c] = narrowed(wide[c]);
   const auto written = writeWAVFile(argv[2], toHz, 16, track.x);
   if (!written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());

@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     tone *= 0.08 * std::exp(-4 * age);
     smoothL = 0.95 * smoothL + 0.05 * u(rng);
     smoothR = 0.95 * smoothR + 0.05 * u(rng);
-    x.ch[0][i] = tone + 0.3 * smoothL;
-    x.ch[1][i] = 0.8 * tone + 0.3 * smoothR;
+    x.ch[0][i] = static_cast<float>(tone + 0.3 * smoothL);
+    x.ch[1][i] = static_cast<float>(0.8 * tone + 0.3 * smoothR);
   }
   const auto written = writeWAVFile(argv[1], rateHz, std::atoi(argv[2]), x);
   if (!written) std::fprintf(stderr, "%s\n", written.error().message.c_str());

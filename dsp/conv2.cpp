@@ -23,16 +23,16 @@ struct splitSpectrum {
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
-// to[i] = x[i] rounded to floats for i < n; zeros after, up to `size`.
+// to[i] = x[i] for i < n; zeros after, up to `size`.
 VALIX_CLONES_AVX2_AVX512
-void fill(float* __restrict to, std::size_t size, const double* __restrict x, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<float>(x[i]);
+void fill(float* __restrict to, std::size_t size, const float* __restrict x, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] = x[i];
   for (std::size_t i = n; i < size; ++i) to[i] = 0.0f;
 }
 
 // Two consecutive input blocks in one transform: the first as real part, the second as
 // imaginary part. Kernels are real, so the halves stay apart through the product.
-void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::size_t blockLength) {
+void load(splitSpectrum& z, std::span<const float> x, std::size_t start, std::size_t blockLength) {
   for (auto [to, from] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
     const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
     fill(to->data(), to->size(), x.data() + std::min(from, x.size()), n);
@@ -41,17 +41,25 @@ void load(splitSpectrum& z, std::span<const double> x, std::size_t start, std::s
 
 // y[i] += from[i] for i < n.
 VALIX_CLONES_AVX2_AVX512
-void accumulate(double* __restrict y, const float* __restrict from, std::size_t n) {
+void accumulate(float* __restrict y, const float* __restrict from, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) y[i] += from[i];
 }
 
-// Overlap-add of both blocks' results (each up to the whole transform long) into y.
-void addBlocks(std::span<double> y, const splitSpectrum& z, std::size_t start,
-               std::size_t blockLength) {
-  for (auto [from, at] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
-    if (at >= y.size()) continue;
-    accumulate(y.data() + at, from->data(), std::min(from->size(), y.size() - at));
-  }
+// Overlap-add of both blocks' results (each up to the whole transform long) into y. Samples in
+// [fresh, freshEnd) hold nothing yet and are written instead of added to; the second block's
+// fresh part starts where the first block's result ends, since it overlaps that result.
+void addBlocks(std::span<float> y, const splitSpectrum& z, std::size_t start,
+               std::size_t blockLength, std::size_t fresh, std::size_t freshEnd) {
+  const auto add = [&](const std::vector<float>& from, std::size_t at, std::size_t lo) {
+    if (at >= y.size()) return;
+    const std::size_t end = std::min(y.size(), at + from.size());
+    const std::size_t a = std::clamp(lo, at, end), b = std::clamp(freshEnd, a, end);
+    accumulate(y.data() + at, from.data(), a - at);
+    std::copy(from.data() + (a - at), from.data() + (b - at), y.data() + a);
+    accumulate(y.data() + b, from.data() + (b - at), end - b);
+  };
+  add(z.re, start, fresh);
+  add(z.im, start + blockLength, std::max(fresh, start + z.re.size()));
 }
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
@@ -80,11 +88,11 @@ void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<const split
   }
 }
 
-}  // namespace
-
-void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
-                const std::array<std::span<const double>, 4>& h, std::span<double> y0,
-                std::span<double> y1, unsigned workers, progressTo to) {
+// Both forms below: with `overwrite`, every sample of y0 and y1 is written by its first term
+// instead of being added to, so the outputs need no clearing beforehand.
+void convolve(std::span<const float> x0, std::span<const float> x1,
+              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+              std::span<float> y1, unsigned workers, progressTo to, bool overwrite) {
   std::size_t kernelLength = 1;
   for (const auto& k : h) kernelLength = std::max(kernelLength, k.size());
   // At least four times the longest kernel, as in conv: three quarters of every transform carry
@@ -131,6 +139,12 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
   // processes does not hold the others back.
   const std::size_t pairLength = 2 * blockLength;
   const std::size_t pairs = (std::max(x0.size(), x1.size()) + pairLength - 1) / pairLength;
+  constexpr std::size_t none = 0, open = static_cast<std::size_t>(-1);
+  if (overwrite && pairs == 0) {
+    // No input: the whole result is the kernels' silent tail.
+    std::ranges::fill(y0, 0.0f);
+    std::ranges::fill(y1, 0.0f);
+  }
   progressCounter counted(to, pairs);
   for (std::size_t parity = 0; parity < 2; ++parity) {
     const std::size_t count = (pairs + 1 - parity) / 2;
@@ -138,7 +152,15 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
     splitWork(count, workers, [&](std::size_t, std::size_t) {
       splitSpectrum a(m), b(m);
       for (std::size_t j = next++; j < count; j = next++) {
-        const std::size_t s = (2 * j + parity) * pairLength;
+        const std::size_t p = 2 * j + parity;
+        const std::size_t s = p * pairLength;
+        // What no earlier pair has written: an even pair finds everything empty; an odd one
+        // finds its even neighbours' results before s + kernel − 1 and from the next pair on.
+        std::size_t fresh = none, freshEnd = none;
+        if (overwrite) {
+          fresh = parity == 0 ? s : s + kernelLength - 1;
+          freshEnd = parity == 0 || p + 1 == pairs ? open : s + pairLength;
+        }
         load(a, x0, s, blockLength);
         load(b, x1, s, blockLength);
         transform.forwardSplit(a.re.data(), a.im.data());
@@ -146,13 +168,27 @@ void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
         mixSpectra(a, b, spectra);
         transform.inverseSplit(a.re.data(), a.im.data());
         transform.inverseSplit(b.re.data(), b.im.data());
-        addBlocks(y0, a, s, blockLength);
-        addBlocks(y1, b, s, blockLength);
+        addBlocks(y0, a, s, blockLength, fresh, freshEnd);
+        addBlocks(y1, b, s, blockLength, fresh, freshEnd);
         counted.advance();
       }
     });
   }
   counted.finish();
+}
+
+}  // namespace
+
+void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
+                const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+                std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x0, x1, h, y0, y1, workers, to, false);
+}
+
+void conv2x2(std::span<const float> x0, std::span<const float> x1,
+             const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+             std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x0, x1, h, y0, y1, workers, to, true);
 }
 
 }  // namespace valix

@@ -16,8 +16,17 @@ namespace valix {
 // number). Working memory: about 12·M floats (kernel spectra, twiddles) plus 4·M per worker,
 // for a transform of M points (a power of two, at least 1024 and at least four times the longest
 // kernel). Reports the finished share of the blocks to `to`.
-void conv2x2Add(std::span<const double> x0, std::span<const double> x1,
-                const std::array<std::span<const double>, 4>& h, std::span<double> y0,
-                std::span<double> y1, unsigned workers, progressTo to = {});
+// Inputs and outputs are 32-bit samples; the transforms run in double, and each output sample is
+// rounded once per block pair that reaches it.
+void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
+                const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+                std::span<float> y1, unsigned workers, progressTo to = {});
+
+// The same with y0 and y1 written rather than added to (y0 = conv(x0, h[0]) + conv(x1, h[2]),
+// …), so that they need no clearing: every sample of both, which may be left uninitialised,
+// receives its value. Neither output may be longer than the full result above.
+void conv2x2(std::span<const float> x0, std::span<const float> x1,
+             const std::array<std::span<const double>, 4>& h, std::span<float> y0,
+             std::span<float> y1, unsigned workers, progressTo to = {});
 
 }  // namespace valix

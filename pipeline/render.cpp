@@ -23,17 +23,12 @@ namespace {
 
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
+// Stretches of a fixed length spread the peak search and the scaling over the workers; the
+// largest of the stretches' peaks is the same whatever the number of workers.
+constexpr std::size_t stretchFrames = 1 << 16;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
 constexpr const char* overflow =
     "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
-
-// False when a sample overflowed during the rendering (an infinity, or the NaN that follows).
-bool allFinite(const stereo& x) {
-  for (const auto& ch : x.ch)
-    for (double v : ch)
-      if (!std::isfinite(v)) return false;
-  return true;
-}
 
 using earPair = std::array<std::vector<double>, 2>;
 
@@ -44,8 +39,8 @@ result<earPair> speakerFile(const std::string& path, int rateHz, progress* sink)
   if (auto rate = checkSourceRate(file->rateHz); !rate) return std::unexpected(rate.error());
   const unsigned workers = processorCount();
   const progressTo to{sink, "rééchantillonnage"};
-  return earPair{resample(std::move(file->x.ch[0]), file->rateHz, rateHz, workers, to),
-                 resample(std::move(file->x.ch[1]), file->rateHz, rateHz, workers, to)};
+  return earPair{resample(widened(file->x.ch[0]), file->rateHz, rateHz, workers, to),
+                 resample(widened(file->x.ch[1]), file->rateHz, rateHz, workers, to)};
 }
 
 // The four loudspeaker-to-ear responses in mode3D's order: from the user's files when given,
@@ -63,36 +58,32 @@ result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const op
 
 }  // namespace
 
-void normalisePeak(stereo& x) {
-  // Stretches of a fixed length over the workers, first each one's peak, then the scaling; the
-  // largest of the stretches' peaks is the same whatever the number of workers.
-  constexpr std::size_t stretchFrames = 1 << 16;
+void scaleToCeiling(stereo& x, double peak) {
+  const double scale = peakCeiling / std::max(peak, peakFloor);
+  const std::size_t frames = x.frames();
+  shareWork((frames + stretchFrames - 1) / stretchFrames, processorCount(),
+            [&](std::size_t c, unsigned) {
+              const std::size_t begin = c * stretchFrames;
+              const std::size_t end = std::min(frames, begin + stretchFrames);
+              for (auto& ch : x.ch)
+                for (std::size_t i = begin; i < end; ++i) ch[i] = static_cast<float>(ch[i] * scale);
+            });
+}
+
+bool normalisePeak(stereo& x) {
   const std::size_t frames = x.frames();
   const std::size_t stretches = (frames + stretchFrames - 1) / stretchFrames;
-  const unsigned workers = processorCount();
-  std::vector<double> peaks(stretches, peakFloor);
-  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
-    // Eight running maxima, so that the search streams instead of waiting on one chain of
-    // comparisons.
-    constexpr std::size_t lanes = 8;
-    std::array<double, lanes> p;
-    p.fill(peakFloor);
-    const std::size_t begin = c * stretchFrames, end = std::min(frames, begin + stretchFrames);
-    for (const auto& ch : x.ch) {
-      std::size_t i = begin;
-      for (; i + lanes <= end; i += lanes)
-        for (std::size_t k = 0; k < lanes; ++k) p[k] = std::max(p[k], std::abs(ch[i + k]));
-      for (; i < end; ++i) p[0] = std::max(p[0], std::abs(ch[i]));
-    }
-    peaks[c] = *std::ranges::max_element(p);
+  std::vector<double> peaks(stretches);
+  shareWork(stretches, processorCount(), [&](std::size_t c, unsigned) {
+    const std::size_t begin = c * stretchFrames,
+                      n = std::min(frames, begin + stretchFrames) - begin;
+    const double left = peakOf(std::span(x.ch[0]).subspan(begin, n));
+    const double right = peakOf(std::span(x.ch[1]).subspan(begin, n));
+    peaks[c] = std::isnan(right) ? right : std::max(left, right);  // NaN when either is
   });
-  const double peak = stretches == 0 ? peakFloor : *std::ranges::max_element(peaks);
-  const double scale = peakCeiling / peak;
-  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
-    const std::size_t begin = c * stretchFrames, end = std::min(frames, begin + stretchFrames);
-    for (auto& ch : x.ch)
-      for (std::size_t i = begin; i < end; ++i) ch[i] *= scale;
-  });
+  if (std::ranges::any_of(peaks, [](double p) { return std::isnan(p); })) return false;
+  scaleToCeiling(x, stretches == 0 ? 0.0 : *std::ranges::max_element(peaks));
+  return true;
 }
 
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
@@ -103,13 +94,16 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
     stereo y;
     if (mode == "8d") {
       y = mode8D(rateHz, x, o, processorCount(), sink);
-    } else {
-      auto irs = speakerResponses(rateHz, o, sink);
-      if (!irs) return std::unexpected(irs.error());
-      y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink);
+      if (!normalisePeak(y)) return fail(overflow);
+      return y;
     }
-    if (!allFinite(y)) return fail(overflow);
-    normalisePeak(y);
+    auto irs = speakerResponses(rateHz, o, sink);
+    if (!irs) return std::unexpected(irs.error());
+    // The 3D mix finds its peak as it goes: only the scaling is left.
+    double peak = 0;
+    y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink, &peak);
+    if (std::isnan(peak)) return fail(overflow);
+    scaleToCeiling(y, peak);
     return y;
   } catch (const std::bad_alloc&) {
     return fail(outOfMemory);

@@ -33,9 +33,13 @@ constexpr double excerptSeconds = 30;
 constexpr long long tuningBaseHz = 1000000;
 
 void resampleBoth(stereo& track, long long fromHz, long long toHz, progress* sink) {
+  // The resampler works on doubles: one channel at a time is widened, and its 32-bit copy freed
+  // before the result is rounded back.
   for (auto& channel : track.ch) {
-    channel =
-        resample(std::move(channel), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"});
+    std::vector<double> wide = widened(channel);
+    channel = channelData();
+    channel = narrowed(
+        resample(std::move(wide), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"}));
   }
 }
 

@@ -60,7 +60,7 @@ void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& kn
       const float b = step(s, x, split.centred, i).bass;
       split.bassEnergy += static_cast<double>(b) * b;
       if (i < inFrames)
-        for (int c = 0; c < 2; ++c) e[c] += x.ch[c][i] * x.ch[c][i];
+        for (int c = 0; c < 2; ++c) e[c] += double{x.ch[c][i]} * x.ch[c][i];
     }
   }
   split.inputEnergy = e[0] + e[1];

@@ -60,7 +60,7 @@ void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::s
 
 // The bass line's input at sample i: the mean of the channels, zero past the input.
 inline double bassInput(const stereo& x, std::size_t i) {
-  return i < x.frames() ? (x.ch[0][i] + x.ch[1][i]) / 2 : 0.0;
+  return i < x.frames() ? (double{x.ch[0][i]} + x.ch[1][i]) / 2 : 0.0;
 }
 
 // Replays the bass line from sample `from` on, to the bit as the split computed it.

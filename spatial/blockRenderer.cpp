@@ -180,8 +180,12 @@ void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t e
           readBands(s, s.window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
           meanResponse(s.mean.data(), s.now.ir[i].h[j].data(), s.next.ir[i].h[j].data(), taps);
           filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
-          double* y = out.ch[j].data() + a;
-          for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
+          float* y = out.ch[j].data() + a;
+          // The first source writes the output, which was never cleared; the second adds.
+          if (i == 0)
+            std::copy_n(acc.data(), len, y);
+          else
+            for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
         }
       }
       std::swap(s.now, s.next);

@@ -31,7 +31,7 @@ struct blockScratch {
 // Scratch sized for the set's taps and longest onset delay.
 blockScratch newBlockScratch(const hrtfSet& set);
 
-// Renders output samples [begin, end) of both moving sources into out (added to what is
+// Renders output samples [begin, end) of both moving sources into out (written over what is
 // there): per block of 32 samples the directions at both ends, onset delays gliding sample by
 // sample between them (fractional reads of the bands), the mean of the two ends' responses as
 // the filter. begin must be a multiple of blockFrames; out's channels hold split.frames

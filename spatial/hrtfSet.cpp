@@ -102,8 +102,8 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   blend(out, parts, size);
 }
 
-void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double gain,
-                    double delaySamples, double cutoffHz) const {
+void hrtfSet::place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg,
+                    double gain, double delaySamples, double cutoffHz) const {
   // Scratch kept per thread, so that building responses direction after direction allocates
   // only on the first call.
   thread_local dirIR d;
@@ -119,7 +119,7 @@ void hrtfSet::place(stereo& out, double azimuthDeg, double elevationDeg, double 
         filtered[i] = filter.next(i < r.size() ? r[i] : 0.0);
       r = filtered;
     }
-    std::vector<double>& y = out.ch[k];
+    std::vector<double>& y = out[k];
     // A negative extra delay would read before the array; onset delays are never negative.
     const double g = d.delay[k] + std::max(delaySamples, 0.0);
     if (!(g < static_cast<double>(y.size()))) continue;

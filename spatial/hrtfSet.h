@@ -2,8 +2,6 @@
 #include <array>
 #include <vector>
 
-#include "audio/stereo.h"
-
 namespace valix {
 
 // The ear pair of one direction. Index 0 is the left ear, 1 the right ear.
@@ -28,13 +26,13 @@ struct hrtfSet {
   // a coordinate that is not a number counts as 0.
   void at(dirIR& out, double azimuthDeg, double elevationDeg) const;
 
-  // Adds gain × the direction's responses into out.ch[0] (left) and out.ch[1] (right), each shifted
+  // Adds gain × the direction's responses into out[0] (left) and out[1] (right), each shifted
   // by its ear's onset delay plus delaySamples (a negative value counts as 0; the fractional part
   // is split between two neighbouring samples). cutoffHz > 0 first low-passes each response
   // extended by 64 zeros; ≤ 0 means none. Taps whose pair of output samples would not both fit are
   // dropped.
-  void place(stereo& out, double azimuthDeg, double elevationDeg, double gain, double delaySamples,
-             double cutoffHz) const;
+  void place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg,
+             double gain, double delaySamples, double cutoffHz) const;
 };
 
 }  // namespace valix

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numeric>
 #include <span>
+#include <vector>
 
+#include "audio/peak.h"
 #include "dsp/conv2.h"
 #include "dsp/workers.h"
 
@@ -17,16 +19,20 @@ namespace {
 constexpr double energyFloor = 1e-20;
 // Beyond any array that can exist, yet far from overflowing when the input length is added.
 constexpr double maxDelayFrames = 0x1p62;
+// Stretches of a fixed length spread the passes after the convolution over the workers; sums
+// kept per stretch and added in order do not depend on the number of workers.
+constexpr std::size_t stretchFrames = 1 << 16;
 
-// Sum of squares with eight running sums, so that the loop streams instead of waiting on one
-// chain of additions (a whole track is 26 million samples).
-double energy(std::span<const double> x) {
+// Sum of squares of x over [begin, min(end, len(x))), with eight running sums so that the loop
+// streams instead of waiting on one chain of additions.
+double energy(std::span<const float> x, std::size_t begin, std::size_t end) {
   constexpr std::size_t lanes = 8;
   std::array<double, lanes> sums{};
-  const std::size_t whole = x.size() / lanes * lanes;
-  for (std::size_t i = 0; i < whole; i += lanes)
-    for (std::size_t k = 0; k < lanes; ++k) sums[k] += x[i + k] * x[i + k];
-  for (std::size_t i = whole; i < x.size(); ++i) sums[0] += x[i] * x[i];
+  end = std::min(end, x.size());
+  std::size_t i = std::min(begin, end);
+  for (; i + lanes <= end; i += lanes)
+    for (std::size_t k = 0; k < lanes; ++k) sums[k] += double{x[i + k]} * x[i + k];
+  for (; i < end; ++i) sums[0] += double{x[i]} * x[i];
   return std::accumulate(sums.begin(), sums.end(), 0.0);
 }
 
@@ -38,7 +44,8 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
 }
 
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
-              const std::array<std::vector<double>, 4>& irs, unsigned workers, progress* sink) {
+              const std::array<std::vector<double>, 4>& irs, unsigned workers, progress* sink,
+              double* peak) {
   const std::size_t n = in.frames();
   // Each ear's processed sound is as long as the longer of its two convolutions.
   const std::array<std::size_t, 2> wetLength{n + std::max(irs[0].size(), irs[2].size()) - 1,
@@ -51,27 +58,68 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
                                        : static_cast<std::size_t>(maxDelayFrames);
   const std::size_t length = std::max({wetLength[0], wetLength[1], delaySamples + n});
 
-  // The output arrays first hold the processed sound, then become the mix in place: no second
-  // copy of the track.
+  // The output arrays first receive the processed sound, written rather than added so that
+  // they need no clearing, then become the mix in place: no second copy of the track.
   stereo out;
-  out.ch[0].assign(length, 0.0);
-  out.ch[1].assign(length, 0.0);
-  conv2x2Add(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]},
-             std::span<double>(out.ch[0]).first(wetLength[0]),
-             std::span<double>(out.ch[1]).first(wetLength[1]), workers, {sink, "rendu 3D"});
+  out.ch[0].resize(length);
+  out.ch[1].resize(length);
+  const std::array<std::span<float>, 2> processed{std::span<float>(out.ch[0]).first(wetLength[0]),
+                                                  std::span<float>(out.ch[1]).first(wetLength[1])};
+  conv2x2(in.ch[0], in.ch[1], {irs[0], irs[1], irs[2], irs[3]}, processed[0], processed[1], workers,
+          {sink, "rendu 3D"});
 
-  const double inEnergy = energy(in.ch[0]) + energy(in.ch[1]);
-  const double wetEnergy = energy(out.ch[0]) + energy(out.ch[1]);
+  // Both energies in one pass over the input and the processed sound.
+  const std::size_t stretches = (length + stretchFrames - 1) / stretchFrames;
+  std::vector<std::array<double, 2>> energies(stretches);
+  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
+    const std::size_t begin = c * stretchFrames, end = std::min(length, begin + stretchFrames);
+    energies[c] = {energy(in.ch[0], begin, end) + energy(in.ch[1], begin, end),
+                   energy(processed[0], begin, end) + energy(processed[1], begin, end)};
+  });
+  double inEnergy = 0, wetEnergy = 0;
+  for (const auto& [input, result] : energies) {
+    inEnergy += input;
+    wetEnergy += result;
+  }
   const double wetGain = std::sqrt(inEnergy / (wetEnergy + energyFloor)) * mix;
   const double dryGain = 1 - mix;
-  // One pass per channel: scaled processed sound, plus the delayed dry input where it lies.
-  for (std::size_t m = 0; m < 2; ++m) {
-    double* const y = out.ch[m].data();
-    const double* const x = in.ch[m].data();
-    for (std::size_t t = 0; t < delaySamples; ++t) y[t] *= wetGain;
-    for (std::size_t v = 0; v < n; ++v)
-      y[delaySamples + v] = y[delaySamples + v] * wetGain + dryGain * x[v];
-    for (std::size_t t = delaySamples + n; t < length; ++t) y[t] *= wetGain;
+  // One pass: scaled processed sound where it lies, plus the delayed dry input where it lies;
+  // past an ear's processed sound its samples hold nothing yet. Each stretch's peak is read
+  // while the stretch is still in cache.
+  std::vector<double> peaks(stretches);
+  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
+    const std::size_t begin = c * stretchFrames, end = std::min(length, begin + stretchFrames);
+    for (std::size_t m = 0; m < 2; ++m) {
+      float* const y = out.ch[m].data();
+      const float* const x = in.ch[m].data();
+      const std::size_t wetEnd = std::clamp(wetLength[m], begin, end);
+      const std::size_t dryBegin = std::clamp(delaySamples, begin, end);
+      const std::size_t dryEnd = std::clamp(delaySamples + n, begin, end);
+      std::array<std::size_t, 5> cuts{begin, wetEnd, dryBegin, dryEnd, end};
+      std::ranges::sort(cuts);
+      for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const std::size_t a = cuts[k], b = cuts[k + 1];
+        const bool wet = a < wetEnd, dry = a >= dryBegin && a < dryEnd;
+        if (wet && dry)
+          for (std::size_t t = a; t < b; ++t)
+            y[t] = static_cast<float>(y[t] * wetGain + dryGain * x[t - delaySamples]);
+        else if (wet)
+          for (std::size_t t = a; t < b; ++t) y[t] = static_cast<float>(y[t] * wetGain);
+        else if (dry)
+          for (std::size_t t = a; t < b; ++t)
+            y[t] = static_cast<float>(dryGain * x[t - delaySamples]);
+        else
+          std::fill(y + a, y + b, 0.0f);
+      }
+    }
+    if (!peak) return;
+    const double left = peakOf(std::span(out.ch[0]).subspan(begin, end - begin));
+    const double right = peakOf(std::span(out.ch[1]).subspan(begin, end - begin));
+    peaks[c] = std::isnan(right) ? right : std::max(left, right);  // NaN when either is
+  });
+  if (peak) {
+    *peak = 0;
+    for (const double p : peaks) *peak = std::isnan(p) ? p : std::max(*peak, p);
   }
   return out;
 }

@@ -18,9 +18,11 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
               const std::array<std::vector<double>, 4>& irs);
 
 // The same with an explicit number of workers; the result is identical for any count. Reports
-// the convolution's progress to `sink` as the phase "rendu 3D".
+// the convolution's progress to `sink` as the phase "rendu 3D". When `peak` is given it
+// receives the result's largest absolute sample, found during the mix, or NaN when a sample
+// overflowed.
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
               const std::array<std::vector<double>, 4>& irs, unsigned workers,
-              progress* sink = nullptr);
+              progress* sink = nullptr, double* peak = nullptr);
 
 }  // namespace valix

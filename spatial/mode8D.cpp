@@ -41,7 +41,7 @@ void mixSample(stereo& out, const stereo& x, std::size_t v, double b, double wet
                double dryGain) {
   for (int u = 0; u < 2; ++u) {
     const double dry = v < x.frames() ? x.ch[u][v] : 0.0;
-    out.ch[u][v] = (out.ch[u][v] + b) * wetGain + dry * dryGain;
+    out.ch[u][v] = static_cast<float>((out.ch[u][v] + b) * wetGain + dry * dryGain);
   }
 }
 
@@ -92,20 +92,20 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   };
 
   // One pool of tasks taken in order from a shared counter: task 0 is the band split's serial
-  // pass, tasks 1 and 2 zero the left and the right output, then one task per stretch of
-  // windowFrames samples renders the moving sources there. A stretch waits only for the zeroed
-  // output and for the split's marks before its end, so rendering follows the split's pass
-  // closely instead of waiting for all of it. Stretches start on block boundaries, and each
+  // pass, then one task per stretch of windowFrames samples renders the moving sources there.
+  // A stretch waits only for the split's marks before its end, so rendering follows the split's
+  // pass closely instead of waiting for all of it. Stretches start on block boundaries, and each
   // one's energy is kept apart and summed in order, so nothing depends on the number of workers.
+  // The output is not cleared: the stretches write every sample of it.
   bandSplit split = newSplit(rateHz, x, o.bass, frames);
   stereo out;
+  for (auto& ch : out.ch) ch.resize(frames);
   // A task that others wait for publishes `failed` when it fails, so that they stop waiting.
   constexpr std::size_t failed = static_cast<std::size_t>(-1);
   std::atomic<std::size_t> marksKnown{0};
-  std::atomic<std::size_t> zeroed{0};
   std::vector<double> energies(stretches);
   std::vector<std::optional<blockScratch>> scratch(std::max(1u, workers));
-  constexpr std::size_t firstStretch = 3;
+  constexpr std::size_t firstStretch = 1;
   progressCounter counted({sink, "rendu 8D"}, stretches);
   shareWork(firstStretch + stretches, workers, [&](std::size_t task, unsigned worker) {
     if (task == 0) {
@@ -121,19 +121,6 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
       }
       return;
     }
-    if (task < firstStretch) {
-      try {
-        out.ch[task - 1].assign(frames, 0.0);
-      } catch (...) {
-        zeroed = failed;
-        zeroed.notify_all();
-        throw;
-      }
-      for (std::size_t z = zeroed; z != failed && !zeroed.compare_exchange_weak(z, z + 1);) {
-      }
-      zeroed.notify_all();
-      return;
-    }
     // The failure of a task waited for reaches the caller through that task.
     auto ready = [failed](std::atomic<std::size_t>& done, std::size_t needed) {
       for (std::size_t d = done; d < needed; d = done) done.wait(d);
@@ -142,12 +129,12 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
     const auto [begin, end] = stretch(task - firstStretch);
     const std::size_t marksNeeded =
         std::min(split.marks.size(), (end + splitMarkFrames - 1) / splitMarkFrames);
-    if (!ready(zeroed, 2) || !ready(marksKnown, marksNeeded)) return;
+    if (!ready(marksKnown, marksNeeded)) return;
     if (!scratch[worker]) scratch[worker] = newBlockScratch(set);
     renderBlocks(*scratch[worker], out, begin, end, split, set, o);
     double e = 0;
     for (const auto& ch : out.ch)
-      for (std::size_t v = begin; v < end; ++v) e += ch[v] * ch[v];
+      for (std::size_t v = begin; v < end; ++v) e += double{ch[v]} * ch[v];
     energies[task - firstStretch] = e;
     counted.advance();
   });

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "audio/stereo.h"
 #include "dsp/biquad.h"
 #include "dsp/reverb.h"
 #include "spatial/headSet.h"
@@ -41,9 +40,8 @@ std::array<std::vector<double>, 4> roomIRs(int fsHz, const opts& o) {
   for (int f = 0; f < 2; ++f) {
     const double azimuthDeg = (2 * f - 1) * o.angle;
     const point3 speaker = speakerPosition(room, azimuthDeg, o.height, o.dist);
-    stereo ears;
-    ears.ch[0].assign(n, 0.0);
-    ears.ch[1].assign(n, 0.0);
+    std::array<std::vector<double>, 2> ears{std::vector<double>(n, 0.0),
+                                            std::vector<double>(n, 0.0)};
     // The direct sound keeps the nominal direction and no distance delay even when the
     // loudspeaker was moved inside the walls: it starts at the HRTF's own onset.
     set.place(ears, azimuthDeg, o.height, 1, 0, 0);
@@ -52,9 +50,9 @@ std::array<std::vector<double>, 4> roomIRs(int fsHz, const opts& o) {
     }
     for (int k = 0; k < 2; ++k) {
       // Seeds 1, 2 (left loudspeaker) and 11, 12 (right): four uncorrelated tails.
-      addTail(ears.ch[k], fsHz, static_cast<std::uint64_t>(k + 10 * f + 1), room.tailSeconds,
+      addTail(ears[k], fsHz, static_cast<std::uint64_t>(k + 10 * f + 1), room.tailSeconds,
               tailLevel, tailStart);
-      irs[2 * f + k] = lowpass(ears.ch[k], fsHz, cutoffHz);
+      irs[2 * f + k] = lowpass(ears[k], fsHz, cutoffHz);
     }
   }
   return irs;

@@ -20,8 +20,8 @@ inline std::vector<double> noise(std::size_t n, std::uint64_t seed, double ampli
 // Two independent noise channels (seeds seed and seed + 1) of n frames.
 inline stereo noiseStereo(std::size_t n, std::uint64_t seed, double amplitude = 1) {
   stereo s;
-  s.ch[0] = noise(n, seed, amplitude);
-  s.ch[1] = noise(n, seed + 1, amplitude);
+  s.ch[0] = narrowed(noise(n, seed, amplitude));
+  s.ch[1] = narrowed(noise(n, seed + 1, amplitude));
   return s;
 }
 

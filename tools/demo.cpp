@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
         0.3 * std::sin(2 * std::numbers::pi * noteHz(bass[bar]) * t) * envelope(beatAge, 0.45);
     const double hat =
         0.05 * hiss(noise) * envelope(std::fmod(t + beatSeconds / 2, beatSeconds), 0.05);
-    x.ch[0][i] = left + b;
-    x.ch[1][i] = right + b + hat;
+    x.ch[0][i] = static_cast<float>(left + b);
+    x.ch[1][i] = static_cast<float>(right + b + hat);
   }
   if (const auto written = writeWAVFile(argv[1], rateHz, 16, x); !written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());

@@ -73,8 +73,8 @@ inline stereo makeTrack(int rateHz, double seconds, const std::vector<partial>& 
     }
   }
   stereo s;
-  s.ch[1] = x;
-  s.ch[0] = std::move(x);
+  s.ch[0] = narrowed(x);
+  s.ch[1] = s.ch[0];
   return s;
 }
 

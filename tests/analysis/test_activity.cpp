@@ -20,8 +20,8 @@ stereo noise(std::size_t frames, std::uint64_t seed) {
   stereo s;
   for (auto& channel : s.ch) {
     channel.resize(frames);
-    for (double& v : channel) {
-      v = sample(engine);
+    for (float& v : channel) {
+      v = static_cast<float>(sample(engine));
     }
   }
   return s;
@@ -36,7 +36,7 @@ std::vector<std::uint8_t> referenceMap(int rateHz, const stereo& track) {
   const double edgesHz[] = {120, 250, 500, 1000, 2000, 4000, 8000};
   std::vector<double> energy(16 * frames, 0.0);
   for (std::size_t ear = 0; ear < 2; ++ear) {
-    const std::vector<double>& x = track.ch[ear];
+    const std::vector<double> x = widened(track.ch[ear]);
     std::vector<std::vector<double>> lows;
     for (const double edge : edgesHz) {
       lows.push_back(lowpass(x, rateHz, edge));
@@ -104,7 +104,8 @@ TEST(Activity, MatchesWholeArrayComputation) {
     stereo track = noise(static_cast<std::size_t>(rateHz) * 2 + 7, 3);
     // A loud low tone on the left only in the second half, so that ears and frames differ.
     for (std::size_t j = track.frames() / 2; j < track.frames(); ++j) {
-      track.ch[0][j] += 0.8 * std::sin(2 * std::numbers::pi * 90 * static_cast<double>(j) / rateHz);
+      track.ch[0][j] += static_cast<float>(
+          0.8 * std::sin(2 * std::numbers::pi * 90 * static_cast<double>(j) / rateHz));
     }
     const auto bytes = activity(rateHz, track);
     const auto expected = referenceMap(rateHz, track);
@@ -130,7 +131,7 @@ TEST(Activity, CommonReferenceGivesDecibelSteps) {
     SCOPED_TRACE(c.rightScale);
     stereo track = noise(44100, 4);
     for (std::size_t j = 0; j < track.frames(); ++j) {
-      track.ch[1][j] = c.rightScale * track.ch[0][j];
+      track.ch[1][j] = static_cast<float>(c.rightScale * track.ch[0][j]);
     }
     const auto bytes = activity(44100, track);
     std::size_t loudest = 0;
@@ -150,7 +151,8 @@ TEST(Activity, LeftSineLightsItsBandsOnTheLeftOnly) {
   track.ch[0].resize(rateHz);
   track.ch[1].assign(rateHz, 0.0);
   for (std::size_t j = 0; j < track.ch[0].size(); ++j) {
-    track.ch[0][j] = 0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(j) / rateHz);
+    track.ch[0][j] = static_cast<float>(
+        0.5 * std::sin(2 * std::numbers::pi * 1000 * static_cast<double>(j) / rateHz));
   }
   const auto bytes = activity(rateHz, track);
   for (std::size_t frame = 1; frame < 20; ++frame) {

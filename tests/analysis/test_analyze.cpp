@@ -22,8 +22,8 @@ stereo sineTrack(int rateHz, double seconds, double frequencyHz, double leftAmpl
   s.ch[1].resize(n);
   for (std::size_t j = 0; j < n; ++j) {
     const double v = std::sin(2 * std::numbers::pi * frequencyHz * static_cast<double>(j) / rateHz);
-    s.ch[0][j] = leftAmplitude * v;
-    s.ch[1][j] = rightAmplitude * v;
+    s.ch[0][j] = static_cast<float>(leftAmplitude * v);
+    s.ch[1][j] = static_cast<float>(rightAmplitude * v);
   }
   return s;
 }
@@ -148,8 +148,8 @@ TEST(Analyze, TempoPitchAndRecommendationsFromTheTrack) {
     for (std::size_t k = 0; k < 200; ++k) {
       const double click =
           0.6 * std::exp(-static_cast<double>(k) / 44.1) * std::sin(0.3 * static_cast<double>(k));
-      track.ch[0][start + k] += click;
-      track.ch[1][start + k] += click;
+      track.ch[0][start + k] += static_cast<float>(click);
+      track.ch[1][start + k] += static_cast<float>(click);
     }
   }
   const stereo before = track;

@@ -20,17 +20,16 @@ stereo silence(std::size_t frames) {
   return s;
 }
 
-double peakOf(const std::vector<double>& x, std::size_t begin, std::size_t end) {
+double peakOf(const channelData& x, std::size_t begin, std::size_t end) {
   double peak = 0;
   for (std::size_t j = begin; j < end; ++j) {
-    peak = std::max(peak, std::abs(x[j]));
+    peak = std::max(peak, double{std::abs(x[j])});
   }
   return peak;
 }
 
 // Upward zero crossings per second over [begin, end): the frequency of a clean sine.
-double crossingRateHz(const std::vector<double>& x, std::size_t begin, std::size_t end,
-                      int rateHz) {
+double crossingRateHz(const channelData& x, std::size_t begin, std::size_t end, int rateHz) {
   std::size_t first = 0, last = 0, count = 0;
   for (std::size_t j = begin + 1; j < end; ++j) {
     if (x[j - 1] < 0 && x[j] >= 0) {
@@ -83,8 +82,9 @@ TEST(AddBeats, RampIsTwoSecondsOrHalfTheTrack) {
     addBeats(rateHz, 250, 0, 0.1, track);
     for (std::size_t j = 1; j < c.frames; j += 4) {
       const double edge = static_cast<double>(std::min(j, c.frames - 1 - j));
-      // sin(π/2 + 2πm) is 1 to within a few ulps of its argument.
-      EXPECT_NEAR(track.ch[0][j], 0.1 * std::min(1.0, edge / c.rampFrames), 1e-12);
+      // sin(π/2 + 2πm) is 1 to within a few ulps of its argument; the stored sample is rounded
+      // to 32 bits (half an ulp, under 4e-9 below 0.125).
+      EXPECT_NEAR(track.ch[0][j], 0.1 * std::min(1.0, edge / c.rampFrames), 4e-9);
     }
   }
 }
@@ -101,27 +101,31 @@ TEST(AddBeats, AddsToMusicAndScalesMixBackToCeiling) {
   const std::size_t n = 6 * rateHz;
   stereo music = silence(n);
   for (std::size_t j = 0; j < n; ++j) {
-    music.ch[0][j] = 0.88 * std::sin(2 * std::numbers::pi * 300 * static_cast<double>(j) / rateHz);
-    music.ch[1][j] = 0.5 * music.ch[0][j];
+    music.ch[0][j] = static_cast<float>(
+        0.88 * std::sin(2 * std::numbers::pi * 300 * static_cast<double>(j) / rateHz));
+    music.ch[1][j] = 0.5f * music.ch[0][j];
   }
   stereo tonesOnly = silence(n);
   addBeats(rateHz, 300, 0, 0.05, tonesOnly);  // below the ceiling: no scaling
   stereo mixed = music;
   addBeats(rateHz, 300, 0, 0.05, mixed);
   const double peak = std::max(peakOf(mixed.ch[0], 0, n), peakOf(mixed.ch[1], 0, n));
-  EXPECT_NEAR(peak, peakCeiling, 1e-15);
+  // The scaled peak is stored in 32 bits: within half an ulp (3e-8) of the ceiling.
+  EXPECT_NEAR(peak, peakCeiling, 3e-8);
   // The whole mix, tone included, went down by one common factor.
   double unscaledPeak = 0;
   for (int c = 0; c < 2; ++c) {
     for (std::size_t j = 0; j < n; ++j) {
-      unscaledPeak = std::max(unscaledPeak, std::abs(music.ch[c][j] + tonesOnly.ch[c][j]));
+      unscaledPeak = std::max(unscaledPeak, std::abs(double{music.ch[c][j]} + tonesOnly.ch[c][j]));
     }
   }
   ASSERT_GT(unscaledPeak, peakCeiling);
   const double scale = peakCeiling / unscaledPeak;
   for (int c = 0; c < 2; ++c) {
     for (std::size_t j = 0; j < n; j += 101) {
-      EXPECT_NEAR(mixed.ch[c][j], (music.ch[c][j] + tonesOnly.ch[c][j]) * scale, 1e-15);
+      // Stored samples round to 32 bits after the addition, after the scaling and in the tones
+      // alone: three half ulps, 1e-7 at most below 1.
+      EXPECT_NEAR(mixed.ch[c][j], (double{music.ch[c][j]} + tonesOnly.ch[c][j]) * scale, 1e-7);
     }
   }
 }

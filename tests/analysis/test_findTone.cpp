@@ -13,8 +13,8 @@ namespace {
 
 using namespace pitchSignals;
 
-std::vector<double> channelOf(int rateHz, double seconds, const std::vector<partial>& parts,
-                              double noiseAmp = 0) {
+channelData channelOf(int rateHz, double seconds, const std::vector<partial>& parts,
+                      double noiseAmp = 0) {
   return makeTrack(rateHz, seconds, parts, noiseAmp, 3).ch[0];
 }
 
@@ -38,8 +38,7 @@ TEST(FindTone, MeasuresASineNearTheExpectedFrequency) {
       {8000, 30, 285, 285, 5e-5},      {44100, 10, 40.05, 40, 0},
   };
   for (const toneCase& c : cases) {
-    const std::vector<double> x =
-        channelOf(c.rateHz, c.seconds, {{c.hz, 0.05, 0, c.seconds}}, c.noise);
+    const channelData x = channelOf(c.rateHz, c.seconds, {{c.hz, 0.05, 0, c.seconds}}, c.noise);
     const toneReading r = findTone(x, c.rateHz, c.expectHz);
     // The log-parabola on a Hann window misses the peak by under 2 % of a bin
     // (bins of 0.06 to 0.73 Hz here).
@@ -53,7 +52,7 @@ TEST(FindTone, MeasuresASineNearTheExpectedFrequency) {
 }
 
 TEST(FindTone, SearchesOnlyAboutOneHertzAroundTheExpectation) {
-  const std::vector<double> x = channelOf(44100, 10, {{432, 0.05, 0, 10}, {434, 0.5, 0, 10}});
+  const channelData x = channelOf(44100, 10, {{432, 0.05, 0, 10}, {434, 0.5, 0, 10}});
   // The ten times louder tone 2 Hz away does not capture the measurement.
   const toneReading near432 = findTone(x, 44100, 432);
   EXPECT_NEAR(near432.hz, 432, 0.01);
@@ -76,7 +75,7 @@ TEST(FindTone, WindowSizeFollowsTheChannelLength) {
   const sizeCase cases[] = {{4095, 0},       {4096, 4096},     {88200, 65536},
                             {131071, 65536}, {131072, 131072}, {441000, 131072}};
   for (const sizeCase& c : cases) {
-    const toneReading r = findTone(std::vector<double>(c.samples, 0.0), 44100, 101);
+    const toneReading r = findTone(channelData(c.samples, 0.0f), 44100, 101);
     if (c.window == 0) {
       EXPECT_EQ(r.hz, 0);
       EXPECT_EQ(r.db, -120);
@@ -100,7 +99,7 @@ TEST(FindTone, LooksAtTheMiddleOfTheChannel) {
 }
 
 TEST(FindTone, ExpectationsOutsideTheSpectrumGiveNothing) {
-  const std::vector<double> x = channelOf(8000, 5, {{440, 0.05, 0, 5}});
+  const channelData x = channelOf(8000, 5, {{440, 0.05, 0, 5}});
   for (double hz : {-50.0, 5000.0, 1e300, std::nan("")}) {
     const toneReading r = findTone(x, 8000, hz);
     EXPECT_EQ(r.hz, 0) << hz;

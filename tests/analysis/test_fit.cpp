@@ -20,7 +20,7 @@ stereo numbered(std::size_t frames) {
     const double step = c == 0 ? 0.6180339887498949 : 0.4142135623730951;
     double phase = 0;
     for (std::size_t i = 0; i < frames; ++i) {
-      s.ch[c][i] = 0.1 + 0.8 * phase;
+      s.ch[c][i] = static_cast<float>(0.1 + 0.8 * phase);
       phase += step;
       if (phase >= 1) phase -= 1;
     }
@@ -57,7 +57,7 @@ TEST(Fit, RepeatsAShortTrackWithCrossfades) {
     ASSERT_EQ(out.frames(), n) << c.name;
     ASSERT_EQ(out.ch[1].size(), n) << c.name;
     for (int ch = 0; ch < 2; ++ch) {
-      const std::vector<double>& body = in.ch[ch];
+      const channelData& body = in.ch[ch];
       std::size_t mismatches = 0;
       for (std::size_t i = 0; i < n; ++i) {
         // The latest pass to reach frame i; a pass starts only while the previous one ends
@@ -72,8 +72,9 @@ TEST(Fit, RepeatsAShortTrackWithCrossfades) {
           expect = std::cos(theta) * body[k + step] + std::sin(theta) * body[k];
         }
         if (i >= n - c.fade) expect *= static_cast<double>(n - 1 - i) / static_cast<double>(c.fade);
-        // The same products in the same order, so only the last bit may differ.
-        if (std::fabs(out.ch[ch][i] - expect) > 1e-15) ++mismatches;
+        // The same products in the same order, each result stored in 32 bits: the crossfade
+        // and the fade round once each, half an ulp (6e-8 below 2) apiece.
+        if (std::fabs(out.ch[ch][i] - expect) > 1.2e-7) ++mismatches;
       }
       EXPECT_EQ(mismatches, 0u) << c.name << " channel " << ch;
     }
@@ -91,8 +92,9 @@ TEST(Fit, LongerTrackIsCutAndFadesOut) {
   ASSERT_EQ(in.frames(), 20u * 60 * kRateHz);  // the input is not changed
   for (int ch = 0; ch < 2; ++ch) {
     EXPECT_TRUE(std::equal(out.ch[ch].begin(), out.ch[ch].end() - fade, in.ch[ch].begin()));
-    EXPECT_EQ(out.ch[ch][n - fade], in.ch[ch][n - fade] * ((fade - 1.0) / fade));
-    EXPECT_EQ(out.ch[ch][n - 2], in.ch[ch][n - 2] * (1.0 / fade));
+    EXPECT_EQ(out.ch[ch][n - fade],
+              static_cast<float>(in.ch[ch][n - fade] * ((fade - 1.0) / fade)));
+    EXPECT_EQ(out.ch[ch][n - 2], static_cast<float>(in.ch[ch][n - 2] * (1.0 / fade)));
     EXPECT_EQ(out.ch[ch][n - 1], 0);
   }
   // Exactly the asked length: nothing but the fade-out, silence included (no trimming).
@@ -102,7 +104,7 @@ TEST(Fit, LongerTrackIsCutAndFadesOut) {
   EXPECT_EQ(same.frames(), 100u);
   EXPECT_EQ(same.ch[0][0], 0);
   EXPECT_EQ(same.ch[1][50], quietStart.ch[1][50]);
-  EXPECT_EQ(same.ch[1][99 - 20], quietStart.ch[1][99 - 20] * (20.0 / 25));
+  EXPECT_EQ(same.ch[1][99 - 20], static_cast<float>(quietStart.ch[1][99 - 20] * (20.0 / 25)));
 }
 
 TEST(Fit, LoopsOnlyTheSoundingPart) {
@@ -112,10 +114,10 @@ TEST(Fit, LoopsOnlyTheSoundingPart) {
   stereo in = numbered(4500);
   for (std::size_t i = 0; i < 4500; ++i) {
     const bool quiet = i < 1000 || i >= 4000;
-    if (quiet) in.ch[0][i] = in.ch[1][i] = (i % 2 ? 0.0029 : -0.0029);
+    if (quiet) in.ch[0][i] = in.ch[1][i] = (i % 2 ? 0.0029f : -0.0029f);
   }
-  in.ch[0][1000] = 0.001;
-  in.ch[1][3999] = -0.002;
+  in.ch[0][1000] = 0.001f;
+  in.ch[1][3999] = -0.002f;
   const stereo out = fit(kRateHz, 20, in);
   ASSERT_EQ(out.frames(), 20000u);
   // Body = frames 1000 … 3999 (3000), X = 750, passes every 2250 frames.

@@ -22,23 +22,15 @@ stereo sines(double frequencyHz, double amplitude, double seconds) {
   for (auto& channel : s.ch) {
     channel.resize(n);
     for (std::size_t j = 0; j < n; ++j) {
-      channel[j] = amplitude *
-                   std::sin(2 * std::numbers::pi * frequencyHz * static_cast<double>(j) / rateHz);
+      channel[j] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * frequencyHz *
+                                                           static_cast<double>(j) / rateHz));
     }
   }
   return s;
 }
 
-double peakOf(std::span<const double> x) {
-  double peak = 0;
-  for (const double v : x) {
-    peak = std::max(peak, std::abs(v));
-  }
-  return peak;
-}
-
 // Largest magnitude of the last half of a channel, after every filter transient has died out.
-double settledPeak(std::span<const double> x) { return peakOf(x.subspan(x.size() / 2)); }
+double settledPeak(std::span<const float> x) { return peakOf(x.subspan(x.size() / 2)); }
 
 // Frequency response of the bilinear Butterworth low-pass, written from its analogue
 // prototype rather than from the filter code: H(s) = 1 / (s² + √2 s + 1) with
@@ -64,11 +56,11 @@ TEST(Tone, ZeroGainsLeaveTrackBitForBitEvenAboveCeiling) {
   stereo track;
   for (auto& channel : track.ch) {
     channel.resize(5000);
-    for (double& v : channel) {
-      v = sample(engine);
+    for (float& v : channel) {
+      v = static_cast<float>(sample(engine));
     }
   }
-  track.ch[0][10] = 0.99;  // well above the 0.89 ceiling
+  track.ch[0][10] = 0.99f;  // well above the 0.89 ceiling
   const stereo before = track;
   tone(rateHz, 0, 0, track);
   EXPECT_EQ(track.ch, before.ch);
@@ -105,12 +97,13 @@ TEST(Tone, SteadySineGainMatchesShelfResponse) {
 
 TEST(Tone, BoostAboveCeilingScalesPeakToExactlyCeiling) {
   stereo track = sines(50, 0.8, 1);
-  for (double& v : track.ch[1]) {
-    v *= 0.5;  // the right channel must keep its balance against the left
+  for (float& v : track.ch[1]) {
+    v *= 0.5f;  // the right channel must keep its balance against the left
   }
   stereo reference = track;
   tone(rateHz, 9, 0, track);
-  EXPECT_NEAR(std::max(peakOf(track.ch[0]), peakOf(track.ch[1])), peakCeiling, 1e-15);
+  // The scaled peak is stored in 32 bits: within half an ulp (3e-8) of the ceiling.
+  EXPECT_NEAR(std::max(peakOf(track.ch[0]), peakOf(track.ch[1])), peakCeiling, 3e-8);
   tone(rateHz, 9, 0, reference);  // same input, same call: deterministic
   EXPECT_EQ(track.ch, reference.ch);
   // Channels were filtered independently with identical filters, so the 0.5 balance stays.
@@ -124,8 +117,8 @@ TEST(Tone, CutNeverRaisesPeak) {
   for (const auto& gains : gainsDb) {
     stereo track = sines(80, 0.85, 1);
     for (std::size_t j = 0; j < track.frames(); ++j) {
-      track.ch[1][j] =
-          0.85 * std::sin(2 * std::numbers::pi * 9000 * static_cast<double>(j) / rateHz);
+      track.ch[1][j] = static_cast<float>(
+          0.85 * std::sin(2 * std::numbers::pi * 9000 * static_cast<double>(j) / rateHz));
     }
     tone(rateHz, gains[0], gains[1], track);
     // Once settled, a cut shelf can pass a frequency far beyond its edge at slightly more than
@@ -141,13 +134,13 @@ TEST(Tone, CutNeverRaisesPeak) {
 
 TEST(LimitPeak, ScalesOnlyAboveCeiling) {
   stereo track;
-  track.ch[0] = {0.5, -0.89};
-  track.ch[1] = {0.1, 0.2};
+  track.ch[0] = {0.5f, -0.89f};
+  track.ch[1] = {0.1f, 0.2f};
   limitPeak(0.89, track);
-  EXPECT_EQ(track.ch[0][1], -0.89);  // exactly at the ceiling: untouched
+  EXPECT_EQ(track.ch[0][1], -0.89f);  // exactly at the ceiling: untouched
   limitPeak(1.78, track);
-  EXPECT_DOUBLE_EQ(track.ch[0][0], 0.25);
-  EXPECT_DOUBLE_EQ(track.ch[1][1], 0.1);
+  EXPECT_FLOAT_EQ(track.ch[0][0], 0.25f);
+  EXPECT_FLOAT_EQ(track.ch[1][1], 0.1f);
 }
 
 }  // namespace

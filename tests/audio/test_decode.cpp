@@ -30,7 +30,7 @@ TEST_P(decodeExtension, choosesTheReaderByExtensionOnly) {
   if (GetParam().accepted) {
     ASSERT_TRUE(got.has_value()) << got.error().message;
     EXPECT_EQ(got->rateHz, 44100);
-    EXPECT_EQ(got->x.ch[1], (std::vector<double>{0.5, 0}));
+    EXPECT_EQ(got->x.ch[1], (channelData{0.5, 0}));
   } else {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message, refusedExtension);
@@ -82,7 +82,7 @@ TEST(read, readsAFileByItsUpperCaseExtension) {
   writeFile(dir / "SONG.WAV", smallWAV());
   const auto got = read((dir / "SONG.WAV").string());
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  EXPECT_EQ(got->x.ch[0], (std::vector<double>{0, -0.5}));
+  EXPECT_EQ(got->x.ch[0], (channelData{0, -0.5}));
   writeFile(dir / "song.wave", smallWAV());
   const auto refused = read((dir / "song.wave").string());
   ASSERT_FALSE(refused.has_value());

@@ -75,11 +75,11 @@ decodedFLAC decodeWithLibFLAC(const std::string& path) {
 }
 
 // The conversion the encoder must apply, written independently: clamp, scale, std::round.
-std::vector<std::int32_t> converted(const std::vector<double>& x, int bits) {
+std::vector<std::int32_t> converted(const channelData& x, int bits) {
   const double scale = std::ldexp(1.0, bits - 1) - 1;
   std::vector<std::int32_t> q(x.size());
   for (std::size_t i = 0; i < x.size(); ++i)
-    q[i] = static_cast<std::int32_t>(std::round(std::clamp(x[i], -1.0, 1.0) * scale));
+    q[i] = static_cast<std::int32_t>(std::round(std::clamp(double{x[i]}, -1.0, 1.0) * scale));
   return q;
 }
 
@@ -151,7 +151,7 @@ stereo filled(std::size_t frames, double (*sample)(std::size_t i, int c)) {
   stereo x;
   for (int c = 0; c < 2; ++c) {
     x.ch[c].resize(frames);
-    for (std::size_t i = 0; i < frames; ++i) x.ch[c][i] = sample(i, c);
+    for (std::size_t i = 0; i < frames; ++i) x.ch[c][i] = static_cast<float>(sample(i, c));
   }
   return x;
 }

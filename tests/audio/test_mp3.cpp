@@ -27,7 +27,7 @@ bytes encodeMP3(const tempDir& dir, const bytes& wav, const std::string& options
 }
 
 // Ratio in dB of the reference's energy to the energy of the difference.
-double snrDb(const std::vector<double>& got, const std::vector<double>& reference) {
+double snrDb(const channelData& got, const std::vector<double>& reference) {
   double signal = 1e-20;
   double noise = 1e-20;
   for (std::size_t j = 0; j < reference.size(); ++j) {
@@ -91,7 +91,7 @@ TEST_P(mp3Road, decodesLameOutput) {
   ASSERT_TRUE(reference.has_value());
   ASSERT_EQ(reference->x.frames(), frames);
   for (unsigned ch = 0; ch < 2; ++ch) {
-    EXPECT_GT(snrDb(got->x.ch[ch], reference->x.ch[ch]), 80.0) << "channel " << ch;
+    EXPECT_GT(snrDb(got->x.ch[ch], widened(reference->x.ch[ch])), 80.0) << "channel " << ch;
   }
 }
 

@@ -46,12 +46,12 @@ struct wavCase {
   bytes file;
   std::string message;
   int rateHz = 0;
-  std::vector<double> left;
-  std::vector<double> right;
+  channelData left;  // samples as a track holds them, in 32 bits
+  channelData right;
 };
 
 std::vector<wavCase> wavCases() {
-  const std::vector<double> ramp = {-1, 0, 0.5};
+  const channelData ramp = {-1, 0, 0.5};
   const bytes rampData16 = u8s({0x00, 0x80, 0x00, 0x00, 0x00, 0x40});
   const bytes fmt16 = fmtPCM(1, 16);
   return {
@@ -94,8 +94,17 @@ std::vector<wavCase> wavCases() {
        riff({fmtPCM(1, 32), chunk("data", u8s({0, 0, 0, 0x80, 0xFF, 0xFF, 0xFF, 0x7F}))}),
        "",
        8000,
-       {-1, 2147483647.0 / 2147483648.0},
-       {-1, 2147483647.0 / 2147483648.0}},
+       // 2147483647 / 2^31 lies within half an ulp of 1 in 32 bits.
+       {-1, 1},
+       {-1, 1}},
+      // 32-bit integers keep 24 significant bits, rounded to nearest, ties to even:
+      // 2^24 + 1 and 2^24 + 3 (over 2^31) become 2^24 and 2^24 + 4.
+      {"pcm32RoundsToNearestEven",
+       riff({fmtPCM(1, 32), chunk("data", u8s({0x01, 0, 0, 0x01, 0x03, 0, 0, 0x01}))}),
+       "",
+       8000,
+       {0x1p-7f, 0x1.000004p-7f},
+       {0x1p-7f, 0x1.000004p-7f}},
       {"float32KeptBeyondFullScale",
        riff({chunk("fmt ", fmtBody(3, 2, 44100, 32)), chunk("data", f32s({1.5f, -0.25f}))}),
        "",
@@ -106,9 +115,10 @@ std::vector<wavCase> wavCases() {
        riff({chunk("fmt ", fmtBody(3, 1, 96000, 64)), chunk("data", f64s({-2.25, 0.1}))}),
        "",
        96000,
-       {-2.25, 0.1},
-       {-2.25, 0.1}},
-      // A sample that is not a number, or infinite, is silence; a huge finite one stays.
+       {-2.25f, 0.1f},
+       {-2.25f, 0.1f}},
+      // A sample that is not a number, or infinite, is silence; so is a 64-bit one beyond the
+      // 32-bit range, while a large one within it stays.
       {"float32NonFiniteReadAsZero",
        riff({chunk("fmt ", fmtBody(3, 2, 44100, 32)),
              chunk("data", f32s({std::numeric_limits<float>::quiet_NaN(),
@@ -121,11 +131,11 @@ std::vector<wavCase> wavCases() {
       {"float64NonFiniteReadAsZero",
        riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)),
              chunk("data", f64s({std::numeric_limits<double>::infinity(), 1e300,
-                                 -std::numeric_limits<double>::quiet_NaN(), -0.5}))}),
+                                 -std::numeric_limits<double>::quiet_NaN(), -0.5, 1e38, -1e39}))}),
        "",
        44100,
-       {0, 0},
-       {1e300, -0.5}},
+       {0, 0, 1e38f},
+       {0, -0.5f, 0}},
       {"sixChannelsGiveTheFirstTwo",
        riff({fmtPCM(6, 8), chunk("data", u8s({0x00, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x40, 0xFF, 0x80,
                                               0x80, 0x80, 0x80}))}),
@@ -236,7 +246,7 @@ TEST(readWAV, hugeChunkSizesStayWithinTheFile) {
       riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", u8s({0x80, 0xFF}), 0xFFFFFFFE)});
   const auto cut = readWAV(dataFirst);
   ASSERT_TRUE(cut.has_value());
-  EXPECT_EQ(cut->x.ch[0], (std::vector<double>{0, 0.9921875}));
+  EXPECT_EQ(cut->x.ch[0], (channelData{0, 0.9921875}));
 }
 
 // A long file: every frame lands in place (checked against the integers that were written).
@@ -247,7 +257,7 @@ TEST(readWAV, longStereoFileMatchesItsSamples) {
   ASSERT_TRUE(got.has_value());
   ASSERT_EQ(got->x.frames(), frames);
   for (std::size_t j = 0; j < frames; ++j) {
-    ASSERT_EQ(got->x.ch[0][j], samples[2 * j] / 8388608.0) << j;
+    ASSERT_EQ(got->x.ch[0][j], samples[2 * j] / 8388608.0) << j;  // exact in 32 bits
     ASSERT_EQ(got->x.ch[1][j], samples[2 * j + 1] / 8388608.0) << j;
   }
 }

@@ -54,8 +54,8 @@ std::string tag(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 stereo signal(std::vector<double> left, std::vector<double> right) {
   stereo x;
-  x.ch[0] = std::move(left);
-  x.ch[1] = std::move(right);
+  x.ch[0] = narrowed(left);
+  x.ch[1] = narrowed(right);
   return x;
 }
 
@@ -151,9 +151,11 @@ TEST(writeWAV, framesInterleaveLeftThenRightAcrossChunks) {
     memorySink sink;
     ASSERT_TRUE(writeWAVTo(sink, 48000, bits, signal(l, r)));
     ASSERT_EQ(sink.bytes.size(), 44u + l.size() * 2 * (bits / 8));
+    // The track holds its samples in 32 bits: the reference converts the stored values.
     for (std::size_t i = 0; i < l.size(); ++i) {
-      ASSERT_EQ(sampleAt(sink.bytes, 2 * i, bits), reference(l[i], bits)) << i;
-      ASSERT_EQ(sampleAt(sink.bytes, 2 * i + 1, bits), reference(r[i], bits)) << i;
+      ASSERT_EQ(sampleAt(sink.bytes, 2 * i, bits), reference(static_cast<float>(l[i]), bits)) << i;
+      ASSERT_EQ(sampleAt(sink.bytes, 2 * i + 1, bits), reference(static_cast<float>(r[i]), bits))
+          << i;
     }
   }
 }

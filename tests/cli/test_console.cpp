@@ -51,8 +51,8 @@ class consoleRoad : public ::testing::Test {
     for (int c = 0; c < 2; ++c) {
       x.ch[c].resize(rateHz / 2);
       for (std::size_t i = 0; i < x.ch[c].size(); ++i)
-        x.ch[c][i] = 0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) *
-                                    static_cast<double>(i) / rateHz);
+        x.ch[c][i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) *
+                                                       static_cast<double>(i) / rateHz));
     }
     ASSERT_TRUE(writeWAVFile((dir / name).string(), rateHz, 16, x));
   }
@@ -140,8 +140,8 @@ TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
   writeTone("a.wav");
   // Identity responses: left loudspeaker to the left ear only, right to the right ear only.
   stereo g, d;
-  g.ch = {std::vector<double>{1.0}, std::vector<double>{0.0}};
-  d.ch = {std::vector<double>{0.0}, std::vector<double>{1.0}};
+  g.ch = {channelData{1.0f}, channelData{0.0f}};
+  d.ch = {channelData{0.0f}, channelData{1.0f}};
   ASSERT_TRUE(writeWAVFile((dir / "g.wav").string(), 16000, 24, g));
   ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), 16000, 24, d));
   const auto c = runValix(dir, "--mode 3d --ir-g g.wav --ir-d d.wav --dosage 1 -o out.wav a.wav");
@@ -189,9 +189,9 @@ TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
   // 30 s at 48 kHz: 8.6 MB to write, with identity responses so that the render is quick.
   const int rateHz = 48000;
   stereo x, g, d;
-  for (auto& ch : x.ch) ch.assign(30 * rateHz, 0.25);
-  g.ch = {std::vector<double>{1.0}, std::vector<double>{0.0}};
-  d.ch = {std::vector<double>{0.0}, std::vector<double>{1.0}};
+  for (auto& ch : x.ch) ch.assign(30 * rateHz, 0.25f);
+  g.ch = {channelData{1.0f}, channelData{0.0f}};
+  d.ch = {channelData{0.0f}, channelData{1.0f}};
   ASSERT_TRUE(writeWAVFile((dir / "a.wav").string(), rateHz, 16, x));
   ASSERT_TRUE(writeWAVFile((dir / "g.wav").string(), rateHz, 24, g));
   ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), rateHz, 24, d));

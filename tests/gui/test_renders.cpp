@@ -227,8 +227,8 @@ TEST_F(renders, matchesTheStepsInOrder) {
   auto input = decode(bytesOf(upload), ".wav");
   ASSERT_TRUE(input.has_value());
   stereo track = input->x;
-  for (auto& c : track.ch) c = resample(std::move(c), 1050000, 1000000);
-  for (auto& c : track.ch) c = resample(std::move(c), 22050, 44100);
+  for (auto& c : track.ch) c = narrowed(resample(widened(c), 1050000, 1000000));
+  for (auto& c : track.ch) c = narrowed(resample(widened(c), 22050, 44100));
   track = fit(44100, 30, std::move(track));
   auto rendered = render(44100, "8d", track, queryOpts());
   ASSERT_TRUE(rendered.has_value());

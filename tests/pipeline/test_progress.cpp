@@ -97,7 +97,7 @@ TEST(progress, enginesReportRisingFractionsToOnePerPhase) {
        4},
       {"resampler",
        [&](progress* p) {
-         resample(x.ch[0], rateHz, 44100, 3, {p, "rééchantillonnage"});
+         resample(widened(x.ch[0]), rateHz, 44100, 3, {p, "rééchantillonnage"});
        },
        {"rééchantillonnage"},
        5},

@@ -31,6 +31,12 @@ double peakOf(const stereo& x) {
   return p;
 }
 
+// A normalised peak is stored in 32 bits: within half an ulp of 0.89.
+constexpr double storedPeakTolerance = 3e-8;
+
+// Samples as a track holds them once read from a file: rounded to 32 bits.
+std::vector<double> stored(const std::vector<double>& x) { return widened(narrowed(x)); }
+
 // A folder of its own per test, removed afterwards.
 class renderFiles : public testing::Test {
  protected:
@@ -41,7 +47,7 @@ class renderFiles : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // A 64-bit float WAV file (exact samples) with `channels` interleaved channels.
+  // A 64-bit float WAV file with `channels` interleaved channels.
   std::string writeFloatWAV(const std::string& name, int rateHz, int channels,
                             const std::vector<double>& interleaved) {
     const std::string path = (dir_ / name).string();
@@ -105,17 +111,34 @@ TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
     for (std::size_t where = 0; where < 2; ++where) {
       // The peak sits in one channel, negative; the other channel must follow the same factor.
       stereo x = noiseStereo(1000, 9, c.peak / 2);
-      x.ch[where][500] = -c.peak;
+      x.ch[where][500] = static_cast<float>(-c.peak);
       const stereo before = x;
       normalisePeak(x);
-      // One multiplication by a rounded factor: relative error of a few 1e-16.
-      EXPECT_NEAR(peakOf(x), 0.89, 1e-15) << c.name;
+      // One multiplication by a rounded factor, stored in 32 bits: half an ulp below 0.89
+      // (3e-8), and the peak's own 32-bit rounding moves the factor by up to 6e-8 of itself.
+      EXPECT_NEAR(peakOf(x), 0.89, storedPeakTolerance) << c.name;
       for (std::size_t m = 0; m < 2; ++m)
         for (std::size_t i = 0; i < x.frames(); ++i)
-          ASSERT_NEAR(x.ch[m][i], before.ch[m][i] * c.factor, 1e-15 * c.factor)
+          ASSERT_NEAR(x.ch[m][i], before.ch[m][i] * c.factor, 9e-8)
               << c.name << " " << m << " " << i;
     }
   }
+}
+
+TEST(normalisePeak, overflowedSamplesAreReportedAndLeftAlone) {
+  for (const float bad :
+       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN()}) {
+    // The bad sample in the last of several stretches, in the right channel only.
+    stereo x = noiseStereo(200000, 17, 0.5);
+    x.ch[1][199990] = bad;
+    const stereo before = x;
+    EXPECT_FALSE(normalisePeak(x)) << bad;
+    EXPECT_EQ(x.ch[0], before.ch[0]) << bad;
+    EXPECT_TRUE(std::equal(x.ch[1].begin(), x.ch[1].begin() + 199990, before.ch[1].begin())) << bad;
+  }
+  stereo fine = noiseStereo(200000, 17, 0.5);
+  EXPECT_TRUE(normalisePeak(fine));
 }
 
 TEST(normalisePeak, silenceStaysSilence) {
@@ -140,7 +163,7 @@ TEST_F(renderFiles, monoResponseFileGivesTheSameResponseAtBothEars) {
   stereo want = mode3D(44100, o.mix, o.delay, x, {leftIR, leftIR, rightIR, rightIR});
   normalisePeak(want);
   expectSame(*got, want);
-  EXPECT_NEAR(peakOf(*got), 0.89, 1e-15);
+  EXPECT_NEAR(peakOf(*got), 0.89, storedPeakTolerance);
 }
 
 TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
@@ -152,10 +175,10 @@ TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
   // mix 1 and a silent right input: each ear hears only the left loudspeaker's response.
   o.mix = 1;
   stereo x = noiseStereo(2000, 6, 0.5);
-  std::ranges::fill(x.ch[1], 0.0);
+  std::ranges::fill(x.ch[1], 0.0f);
   const auto got = render(48000, "3d", x, o);
   ASSERT_TRUE(got.has_value()) << got.error().message;
-  stereo want = mode3D(48000, 1, o.delay, x, {gl, gr, dl, dr});
+  stereo want = mode3D(48000, 1, o.delay, x, {stored(gl), stored(gr), stored(dl), stored(dr)});
   normalisePeak(want);
   expectSame(*got, want);
 }
@@ -172,8 +195,8 @@ TEST_F(renderFiles, responseFileAtAnotherRateIsResampledToTheTrack) {
   // 960 samples at 48 kHz become 882 at 44.1 kHz: 4000 + 882 − 1 output frames.
   EXPECT_EQ(got->frames(), 4881u);
   stereo want = mode3D(44100, o.mix, o.delay, x,
-                       {resample(gl, 48000, 44100), resample(gr, 48000, 44100),
-                        resample(dl, 48000, 44100), resample(dr, 48000, 44100)});
+                       {resample(stored(gl), 48000, 44100), resample(stored(gr), 48000, 44100),
+                        resample(stored(dl), 48000, 44100), resample(stored(dr), 48000, 44100)});
   normalisePeak(want);
   expectSame(*got, want);
 }
@@ -212,7 +235,7 @@ TEST_F(renderFiles, eightDIgnoresResponseFiles) {
   const auto got = render(44100, "8d", x, o);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_GT(got->frames(), x.frames());
-  EXPECT_NEAR(peakOf(*got), 0.89, 1e-15);
+  EXPECT_NEAR(peakOf(*got), 0.89, storedPeakTolerance);
 }
 
 TEST(render, defaultRoomResultHasTheRoomsLengthAndPeak) {
@@ -224,7 +247,7 @@ TEST(render, defaultRoomResultHasTheRoomsLengthAndPeak) {
   // Responses of 42,336 samples at 44.1 kHz (0.96 s); the 441-sample dry delay ends earlier.
   EXPECT_EQ(got->frames(), 20000u + 42336u - 1);
   EXPECT_EQ(got->ch[1].size(), got->frames());
-  EXPECT_NEAR(peakOf(*got), 0.89, 1e-15);
+  EXPECT_NEAR(peakOf(*got), 0.89, storedPeakTolerance);
   stereo want = mode3D(44100, o.mix, o.delay, x, roomIRs(44100, o));
   normalisePeak(want);
   expectSame(*got, want);
@@ -267,8 +290,9 @@ TEST(render, overflowIsRefused) {
     const char* mode;
     double amplitude, room;
   } rows[] = {
-      {"huge samples in 3D", "3d", 1e300, 0.3},
-      {"huge samples in 8D", "8d", 1e300, 0.18},
+      // Finite in 32 bits, but their sums are not.
+      {"huge samples in 3D", "3d", 3e38, 0.3},
+      {"huge samples in 8D", "8d", 3e38, 0.18},
       {"huge room level", "3d", 0.5, 1e308},
   };
   for (const row& r : rows) {

@@ -137,12 +137,9 @@ hrtfSet tinySet() {
   return s;
 }
 
-// Both channels n samples of value v.
-stereo filled(std::size_t n, double v) {
-  stereo out;
-  out.ch[0].assign(n, v);
-  out.ch[1].assign(n, v);
-  return out;
+// Both ears n samples of value v.
+std::array<std::vector<double>, 2> filled(std::size_t n, double v) {
+  return {std::vector<double>(n, v), std::vector<double>(n, v)};
 }
 
 TEST(hrtfPlace, splitsEachTapBetweenTwoSamples) {
@@ -158,7 +155,7 @@ TEST(hrtfPlace, splitsEachTapBetweenTwoSamples) {
       {0, 1, 0.5, 0},      // empty output
   };
   for (const auto& c : cases) {
-    stereo out = filled(c.length, 0.0);
+    auto out = filled(c.length, 0.0);
     s.place(out, c.az, 0, c.gain, c.delay, 0);
     const dirIR& d = s.rings[0][static_cast<std::size_t>(c.az / 90)];
     for (int k = 0; k < 2; ++k) {
@@ -171,50 +168,50 @@ TEST(hrtfPlace, splitsEachTapBetweenTwoSamples) {
           want[i0 + m] += (1 - f) * c.gain * d.h[k][m];
           want[i0 + m + 1] += f * c.gain * d.h[k][m];
         }
-      EXPECT_EQ(out.ch[k], want) << "az " << c.az << " delay " << c.delay << " ear " << k;
+      EXPECT_EQ(out[k], want) << "az " << c.az << " delay " << c.delay << " ear " << k;
     }
   }
 }
 
 TEST(hrtfPlace, integerDelayNeverReachesTheLastSample) {
   const hrtfSet s = tinySet();
-  stereo out = filled(5, 0.0);
+  auto out = filled(5, 0.0);
   s.place(out, 90, 90, 1, 0, 0);  // zenith: both ears onset 0, taps [1, 1, 1]
   s.place(out, 90, 90, 1, 2, 0);  // onset 2: the tap aimed at sample 4 is dropped
-  EXPECT_EQ(out.ch[0], (std::vector<double>{1, 1, 2, 1, 0}));
-  EXPECT_EQ(out.ch[1], out.ch[0]);
+  EXPECT_EQ(out[0], (std::vector<double>{1, 1, 2, 1, 0}));
+  EXPECT_EQ(out[1], out[0]);
 }
 
 TEST(hrtfPlace, addsIntoWhatIsThere) {
   const hrtfSet s = tinySet();
-  stereo out = filled(8, 1.0);
+  auto out = filled(8, 1.0);
   s.place(out, 0, 90, 1, 0, 0);
-  EXPECT_EQ(out.ch[0], (std::vector<double>{2, 2, 2, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(out[0], (std::vector<double>{2, 2, 2, 1, 1, 1, 1, 1}));
 }
 
 TEST(hrtfPlace, lowPassKeepsItsRinging) {
   const hrtfSet s = tinySet();
-  stereo out = filled(200, 0.0);
+  auto out = filled(200, 0.0);
   s.place(out, 0, 90, 0.5, 3, 2000);
   std::vector<double> padded(3 + 64, 0.0);
   padded[0] = padded[1] = padded[2] = 1;
   const std::vector<double> lp = lowpass(padded, 48000, 2000);
   for (std::size_t i = 0; i < 200; ++i) {
     const double want = (i >= 3 && i < 3 + lp.size()) ? 0.5 * lp[i - 3] : 0.0;
-    EXPECT_EQ(out.ch[0][i], want) << i;
+    EXPECT_EQ(out[0][i], want) << i;
   }
-  EXPECT_NE(out.ch[0][3 + 66], 0.0);  // the ringing reaches past the 3 taps
+  EXPECT_NE(out[0][3 + 66], 0.0);  // the ringing reaches past the 3 taps
 }
 
 TEST(hrtfPlace, unusableDelaysAddNothingOutside) {
   const hrtfSet s = tinySet();
-  stereo out = filled(6, 0.0);
+  auto out = filled(6, 0.0);
   s.place(out, 0, 90, 1, 1e300, 0);
   s.place(out, 0, 90, 1, std::nan(""), 0);
-  EXPECT_EQ(out.ch[0], std::vector<double>(6, 0.0));
+  EXPECT_EQ(out[0], std::vector<double>(6, 0.0));
   // A negative extra delay counts as none: the response starts at its own onset.
   s.place(out, 0, 90, 1, -4, 0);
-  EXPECT_EQ(out.ch[0], (std::vector<double>{1, 1, 1, 0, 0, 0}));
+  EXPECT_EQ(out[0], (std::vector<double>{1, 1, 1, 0, 0, 0}));
 }
 
 }  // namespace

@@ -39,20 +39,22 @@ std::vector<double> noise(std::size_t n, std::uint64_t seed, double amplitude) {
 // A test track: different noise in each channel over a common low tone, so that the bass
 // line, both bands and the difference between the channels all carry signal.
 stereo track(std::size_t n, int rateHz) {
-  stereo x;
-  x.ch[0] = noise(n, 1, 0.3);
-  x.ch[1] = noise(n, 2, 0.2);
+  std::vector<double> left = noise(n, 1, 0.3), right = noise(n, 2, 0.2);
   for (std::size_t i = 0; i < n; ++i) {
     const double tone = 0.4 * std::sin(2 * pi * 90 * static_cast<double>(i) / rateHz);
-    x.ch[0][i] += tone;
-    x.ch[1][i] += 0.8 * tone;
+    left[i] += tone;
+    right[i] += 0.8 * tone;
   }
+  stereo x;
+  x.ch[0] = narrowed(left);
+  x.ch[1] = narrowed(right);
   return x;
 }
 
-double energy(const std::vector<double>& x) {
+template <class samples>
+double energy(const samples& x) {
   double e = 0;
-  for (double v : x) e += v * v;
+  for (const double v : x) e += v * v;
   return e;
 }
 
@@ -64,7 +66,7 @@ double peak(const stereo& x) {
 }
 
 // Zero-padded copy of x to n samples.
-std::vector<double> padded(const std::vector<double>& x, std::size_t n) {
+std::vector<double> padded(const channelData& x, std::size_t n) {
   std::vector<double> y(n, 0.0);
   std::copy(x.begin(), x.end(), y.begin());
   return y;
@@ -79,7 +81,7 @@ struct plainBands {
 plainBands bandsOf(const stereo& x, int rateHz, double bassHz, std::size_t n) {
   plainBands b;
   std::vector<double> mid(n, 0.0);
-  for (std::size_t i = 0; i < x.frames(); ++i) mid[i] = (x.ch[0][i] + x.ch[1][i]) / 2;
+  for (std::size_t i = 0; i < x.frames(); ++i) mid[i] = (double{x.ch[0][i]} + x.ch[1][i]) / 2;
   b.bass.assign(n, 0.0);
   if (bassHz > 0) {
     const std::vector<double> lo = lowpass(mid, rateHz, bassHz);
@@ -173,7 +175,8 @@ TEST_P(staticFront, equalsTheRenderingWrittenOut) {
   constexpr std::size_t inFrames = 9000;
   stereo x = track(inFrames, fs);
   if (c.rightScale != 0)
-    for (std::size_t i = 0; i < inFrames; ++i) x.ch[1][i] = c.rightScale * x.ch[0][i];
+    for (std::size_t i = 0; i < inFrames; ++i)
+      x.ch[1][i] = static_cast<float>(c.rightScale * x.ch[0][i]);
   opts o = baseOpts();
   o.noHRTF = true;
   o.path = "cercle";
@@ -196,7 +199,7 @@ TEST_P(staticFront, equalsTheRenderingWrittenOut) {
                                       (energy(b.bass) + 2 * energy(moving) + 1e-20)),
                             4.0);
   std::vector<double> mid(inFrames);
-  for (std::size_t i = 0; i < inFrames; ++i) mid[i] = (x.ch[0][i] + x.ch[1][i]) / 2;
+  for (std::size_t i = 0; i < inFrames; ++i) mid[i] = (double{x.ch[0][i]} + x.ch[1][i]) / 2;
   ASSERT_EQ(y.frames(), n);
   double worst = 0;
   double largest = 0;
@@ -237,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(mode8D, cappedGainLeavesTheNearlyCancelledRenderingQuiet) {
   constexpr int fs = 44100;
   stereo x = track(9000, fs);
-  for (std::size_t i = 0; i < x.frames(); ++i) x.ch[1][i] = -0.999 * x.ch[0][i];
+  for (std::size_t i = 0; i < x.frames(); ++i) x.ch[1][i] = static_cast<float>(-0.999 * x.ch[0][i]);
   opts o = baseOpts();
   o.bass = 0;
   o.room = 0;
@@ -259,7 +262,7 @@ TEST(mode8D, dryOnlyGivesTheInputPaddedWithSilence) {
   opts o = baseOpts();
   o.wet = 0;
   const stereo y = mode8D(fs, x, o, 2);
-  for (int c = 0; c < 2; ++c) EXPECT_EQ(y.ch[c], padded(x.ch[c], 5000 + 66150));
+  for (int c = 0; c < 2; ++c) EXPECT_EQ(widened(y.ch[c]), padded(x.ch[c], 5000 + 66150));
 }
 
 TEST(mode8D, resultDoesNotDependOnTheNumberOfWorkers) {
@@ -313,7 +316,7 @@ TEST(mode8D, oppositeSensesAreMirrorImages) {
   double worst = 0;
   for (int u = 0; u < 2; ++u)
     for (std::size_t v = 0; v < clockwise.frames(); ++v)
-      worst = std::max(worst, std::abs(clockwise.ch[u][v] - anticlockwise.ch[1 - u][v]));
+      worst = std::max(worst, double{std::abs(clockwise.ch[u][v] - anticlockwise.ch[1 - u][v])});
   // Mirrored lookups blend the same measurements with weights that may differ in the last bits;
   // 32-bit filtering then rounds each side on its own: 1e-6 of the peak.
   EXPECT_LT(worst, 1e-6 * peak(clockwise));
@@ -341,7 +344,7 @@ TEST_P(bassSplit, keepsOnlyTheLowTonesCentred) {
   for (auto& ch : x.ch) {
     ch.resize(n);
     for (std::size_t i = 0; i < n; ++i)
-      ch[i] = 0.5 * std::sin(2 * pi * c.toneHz * static_cast<double>(i) / fs);
+      ch[i] = static_cast<float>(0.5 * std::sin(2 * pi * c.toneHz * static_cast<double>(i) / fs));
   }
   opts o = baseOpts();
   o.noHRTF = true;
@@ -355,8 +358,8 @@ TEST_P(bassSplit, keepsOnlyTheLowTonesCentred) {
   const stereo y = mode8D(fs, x, o, 2);
   double left = 0, right = 0;
   for (std::size_t v = fs * 9 / 10; v < fs * 11 / 10; ++v) {
-    left += y.ch[0][v] * y.ch[0][v];
-    right += y.ch[1][v] * y.ch[1][v];
+    left += double{y.ch[0][v]} * y.ch[0][v];
+    right += double{y.ch[1][v]} * y.ch[1][v];
   }
   const double ratio = right / left;
   // A moving source at the right ear: (1.25/0.75)² ≈ 2.8 in energy, more where the far ear's
@@ -525,7 +528,8 @@ TEST_P(blockRenderer, followsTheBlockRule) {
   o.turn = c.turnSeconds;
   const bandSplit split = prepareSplit(c.rateHz, x, o.bass, c.frames);
   stereo out;
-  for (auto& ch : out.ch) ch.assign(c.frames, 0.0);
+  // Garbage first: the renderer writes every sample of its ranges.
+  for (auto& ch : out.ch) ch.assign(c.frames, std::numeric_limits<float>::quiet_NaN());
   std::size_t from = 0;
   for (std::size_t cut : c.cuts) {
     renderBlocks(out, from, cut, split, set, o);

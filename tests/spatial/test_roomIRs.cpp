@@ -137,12 +137,11 @@ TEST(roomIRs, responseStartsWithTheDirectSoundFromTheNominalDirection) {
         first = std::min(first, e.delaySamples);
       const auto until = static_cast<std::size_t>(first);
       ASSERT_GT(until, 20u) << c.name;
-      stereo direct;
-      direct.ch[0].assign(irs[0].size(), 0.0);
-      direct.ch[1].assign(irs[0].size(), 0.0);
+      std::array<std::vector<double>, 2> direct{std::vector<double>(irs[0].size(), 0.0),
+                                                std::vector<double>(irs[0].size(), 0.0)};
       set.place(direct, az, c.height, 1, 0, 0);
       for (std::size_t k = 0; k < 2; ++k) {
-        const auto want = lowpass(direct.ch[k], rateHz, cutoffHz);
+        const auto want = lowpass(direct[k], rateHz, cutoffHz);
         double peak = 0;
         for (std::size_t i = 0; i < until; ++i) {
           // Same operations in the same order on these samples: equal to rounding.
