@@ -30,4 +30,16 @@ double peakOf(std::span<const float> x) {
   return *std::ranges::max_element(p);
 }
 
+double peakOf(const stereo& x, std::size_t begin, std::size_t n) {
+  const double left = peakOf(std::span(x.ch[0]).subspan(begin, n));
+  const double right = peakOf(std::span(x.ch[1]).subspan(begin, n));
+  return std::isnan(right) ? right : std::max(left, right);  // NaN when either is
+}
+
+double largestPeak(std::span<const double> peaks) {
+  double largest = 0;
+  for (const double p : peaks) largest = std::isnan(p) ? p : std::max(largest, p);
+  return largest;
+}
+
 }  // namespace valix

@@ -77,12 +77,11 @@ bool normalisePeak(stereo& x) {
   shareWork(stretches, processorCount(), [&](std::size_t c, unsigned) {
     const std::size_t begin = c * stretchFrames,
                       n = std::min(frames, begin + stretchFrames) - begin;
-    const double left = peakOf(std::span(x.ch[0]).subspan(begin, n));
-    const double right = peakOf(std::span(x.ch[1]).subspan(begin, n));
-    peaks[c] = std::isnan(right) ? right : std::max(left, right);  // NaN when either is
+    peaks[c] = peakOf(x, begin, n);
   });
-  if (std::ranges::any_of(peaks, [](double p) { return std::isnan(p); })) return false;
-  scaleToCeiling(x, stretches == 0 ? 0.0 : *std::ranges::max_element(peaks));
+  const double peak = largestPeak(peaks);
+  if (std::isnan(peak)) return false;
+  scaleToCeiling(x, peak);
   return true;
 }
 

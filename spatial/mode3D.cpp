@@ -113,14 +113,9 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
       }
     }
     if (!peak) return;
-    const double left = peakOf(std::span(out.ch[0]).subspan(begin, end - begin));
-    const double right = peakOf(std::span(out.ch[1]).subspan(begin, end - begin));
-    peaks[c] = std::isnan(right) ? right : std::max(left, right);  // NaN when either is
+    peaks[c] = peakOf(out, begin, end - begin);
   });
-  if (peak) {
-    *peak = 0;
-    for (const double p : peaks) *peak = std::isnan(p) ? p : std::max(*peak, p);
-  }
+  if (peak) *peak = largestPeak(peaks);
   return out;
 }
 
