@@ -90,17 +90,16 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
   // A whole track is held several times over; a result that cannot be held at all (a very long
   // track, or a console delay of years) is refused instead of ending the process.
   try {
+    // Both engines find the peak in their final mix: only the scaling is left.
     stereo y;
-    if (mode == "8d") {
-      y = mode8D(rateHz, x, o, processorCount(), sink);
-      if (!normalisePeak(y)) return fail(overflow);
-      return y;
-    }
-    auto irs = speakerResponses(rateHz, o, sink);
-    if (!irs) return std::unexpected(irs.error());
-    // The 3D mix finds its peak as it goes: only the scaling is left.
     double peak = 0;
-    y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink, &peak);
+    if (mode == "8d") {
+      y = mode8D(rateHz, x, o, processorCount(), sink, &peak);
+    } else {
+      auto irs = speakerResponses(rateHz, o, sink);
+      if (!irs) return std::unexpected(irs.error());
+      y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink, &peak);
+    }
     if (std::isnan(peak)) return fail(overflow);
     scaleToCeiling(y, peak);
     return y;

@@ -11,21 +11,40 @@ constexpr double movingLevel = 0.7;
 // Above this the front/back treble contrast acts.
 constexpr double trebleSplitHz = 3500;
 
-// Advances all three filters by sample i; gives the bass line and both channels' full-band
-// value and low-passed value.
+// One sample of the split: the input, the bass line, and both channels' full-band value and
+// low-passed value.
 struct splitSample {
+  std::array<double, 2> in;
   float bass;
   std::array<double, 2> full, low;
 };
 
-splitSample step(splitState& s, const stereo& x, bool centred, std::size_t i) {
-  splitSample r{};
-  r.bass = centred ? static_cast<float>(s.bass.next(bassInput(x, i))) : 0.0f;
-  for (int c = 0; c < 2; ++c) {
-    r.full[c] = ((i < x.frames() ? x.ch[c][i] : 0.0) - r.bass) * movingLevel;
-    r.low[c] = s.treble[c].next(r.full[c]);
-  }
-  return r;
+// Advances the filters of s over samples [from, to), handing each sample to use(i, sample). The
+// filters are copied out of s for the loop, so that they stay in registers, and the input is
+// read directly up to its end and as silence past it.
+template <class user>
+void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, std::size_t to,
+                user&& use) {
+  biquad bass = s.bass;
+  std::array<biquad, 2> treble = s.treble;
+  const auto step = [&](std::size_t i, double left, double right) {
+    splitSample r;
+    r.in = {left, right};
+    r.bass = centred ? static_cast<float>(bass.next((left + right) / 2)) : 0.0f;
+    for (int c = 0; c < 2; ++c) {
+      r.full[c] = (r.in[c] - r.bass) * movingLevel;
+      r.low[c] = treble[c].next(r.full[c]);
+    }
+    use(i, r);
+  };
+  const float* left = x.ch[0].data();
+  const float* right = x.ch[1].data();
+  const std::size_t inside = std::clamp(x.frames(), from, to);
+  std::size_t i = from;
+  for (; i < inside; ++i) step(i, left[i], right[i]);
+  for (; i < to; ++i) step(i, 0.0, 0.0);
+  s.bass = bass;
+  s.treble = treble;
 }
 
 }  // namespace
@@ -44,25 +63,24 @@ bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frame
 }
 
 void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& known) {
-  const stereo& x = *split.x;
-  const std::size_t inFrames = x.frames();
   splitState s = split.marks.front();
   known(1);
-  // The input's energy rides on the same pass, one sum per channel.
+  // The energies ride on the same pass: one sum for the bass line, one per input channel.
+  double bassEnergy = 0;
   std::array<double, 2> e{};
+  const auto sum = [&](std::size_t, const splitSample& r) {
+    bassEnergy += static_cast<double>(r.bass) * r.bass;
+    for (int c = 0; c < 2; ++c) e[c] += r.in[c] * r.in[c];
+  };
   for (std::size_t m = 0; m < split.marks.size(); ++m) {
     if (m > 0) {
       split.marks[m] = s;
       known(m + 1);
     }
     const std::size_t end = std::min(split.frames, (m + 1) * splitMarkFrames);
-    for (std::size_t i = m * splitMarkFrames; i < end; ++i) {
-      const float b = step(s, x, split.centred, i).bass;
-      split.bassEnergy += static_cast<double>(b) * b;
-      if (i < inFrames)
-        for (int c = 0; c < 2; ++c) e[c] += double{x.ch[c][i]} * x.ch[c][i];
-    }
+    runFilters(s, *split.x, split.centred, m * splitMarkFrames, end, sum);
   }
+  split.bassEnergy = bassEnergy;
   split.inputEnergy = e[0] + e[1];
 }
 
@@ -75,20 +93,21 @@ bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t f
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end) {
   w.begin = begin;
   w.end = end;
-  for (int c = 0; c < 2; ++c) {
-    if (w.full[c].size() < end - begin) w.full[c].resize(end - begin);
-    if (w.high[c].size() < end - begin) w.high[c].resize(end - begin);
-  }
+  const std::size_t n = end - begin;
+  for (std::vector<float>* band : {&w.bass, &w.full[0], &w.full[1], &w.high[0], &w.high[1]})
+    if (band->size() < n) band->resize(n);
   const std::size_t mark = begin / splitMarkFrames;
   splitState s = split.marks[mark];
-  for (std::size_t i = mark * splitMarkFrames; i < begin; ++i) step(s, *split.x, split.centred, i);
-  for (std::size_t i = begin; i < end; ++i) {
-    const splitSample r = step(s, *split.x, split.centred, i);
+  runFilters(s, *split.x, split.centred, mark * splitMarkFrames, begin,
+             [](std::size_t, const splitSample&) {});
+  runFilters(s, *split.x, split.centred, begin, end, [&](std::size_t i, const splitSample& r) {
+    const std::size_t k = i - begin;
+    w.bass[k] = r.bass;
     for (int c = 0; c < 2; ++c) {
-      w.full[c][i - begin] = static_cast<float>(r.full[c]);
-      w.high[c][i - begin] = static_cast<float>(r.full[c] - r.low[c]);
+      w.full[c][k] = static_cast<float>(r.full[c]);
+      w.high[c][k] = static_cast<float>(r.full[c] - r.low[c]);
     }
-  }
+  });
 }
 
 }  // namespace valix

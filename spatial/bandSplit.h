@@ -34,8 +34,9 @@ struct bandSplit {
   double inputEnergy = 0;         // sum of squares of both input channels
 };
 
-// Samples between two kept filter states.
-inline constexpr std::size_t splitMarkFrames = 4096;
+// Samples between two kept filter states: a stretch recomputed from the mark before it runs the
+// filters over at most this many samples that it does not keep.
+inline constexpr std::size_t splitMarkFrames = 512;
 
 // Sets the split of x (rate rateHz) padded to `frames` samples up, with every mark's place made
 // and the first mark holding the fresh filters; bassHz ≤ 0 means no bass line. No pass yet.
@@ -49,38 +50,14 @@ void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& kn
 // newSplit followed by the whole pass.
 bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
 
-// A recomputed stretch [begin, end) of both channels' full and high bands.
+// A recomputed stretch [begin, end) of the bass line and of both channels' full and high bands.
 struct bandWindow {
   std::size_t begin = 0, end = 0;
-  std::array<std::vector<float>, 2> full, high;  // index i holds sample begin + i
+  std::vector<float> bass;                       // index i holds sample begin + i
+  std::array<std::vector<float>, 2> full, high;  // likewise
 };
 
 // Fills w with samples [begin, end) (end ≤ split.frames). Reuses w's arrays when large enough.
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end);
-
-// The bass line's input at sample i: the mean of the channels, zero past the input.
-inline double bassInput(const stereo& x, std::size_t i) {
-  return i < x.frames() ? (double{x.ch[0][i]} + x.ch[1][i]) / 2 : 0.0;
-}
-
-// Replays the bass line from sample `from` on, to the bit as the split computed it.
-struct bassReplay {
-  const bandSplit* split;
-  biquad f;
-  std::size_t i;
-
-  bassReplay(const bandSplit& s, std::size_t from)
-      : split(&s),
-        f(s.marks[from / splitMarkFrames].bass),
-        i(from / splitMarkFrames * splitMarkFrames) {
-    while (i < from) next();
-  }
-
-  // The next sample of the bass line; zeros when the split has none.
-  float next() {
-    const double m = bassInput(*split->x, i++);
-    return split->centred ? static_cast<float>(f.next(m)) : 0.0f;
-  }
-};
 
 }  // namespace valix

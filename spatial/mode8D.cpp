@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/peak.h"
 #include "dsp/conv2.h"
 #include "dsp/reverb.h"
 #include "dsp/workers.h"
@@ -35,13 +36,30 @@ constexpr double maxGain = 4;
 // Keeps the loudness ratio finite for silence.
 constexpr double energyFloor = 1e-20;
 
-// Final mix of output sample v of both ears: the moving sources plus the bass line b, scaled,
-// plus the dry input.
-void mixSample(stereo& out, const stereo& x, std::size_t v, double b, double wetGain,
-               double dryGain) {
+// Adds the bass line, delayed by lat samples, to both ears over output samples [begin, end):
+// it reaches them unmoved, aligned with the frontal response's main peak. The window holds the
+// bands from at least lat samples before begin (or from the render's start) to end.
+void addBassLine(stereo& out, const bandWindow& w, std::size_t begin, std::size_t end,
+                 std::size_t lat) {
+  const std::size_t from = std::clamp(lat, begin, end);
+  const float* b = w.bass.data() + (from - lat - w.begin);
+  for (auto& ch : out.ch) {
+    float* y = ch.data() + from;
+    for (std::size_t k = 0; k < end - from; ++k) y[k] += b[k];
+  }
+}
+
+// The final mix over output samples [begin, end) of both ears, in place: the rendering (moving
+// sources, bass line, reverberation) scaled, plus the dry input where it lies.
+void mixDry(stereo& out, const stereo& x, std::size_t begin, std::size_t end, double wetGain,
+            double dryGain) {
+  const std::size_t dryEnd = std::clamp(x.frames(), begin, end);
   for (int u = 0; u < 2; ++u) {
-    const double dry = v < x.frames() ? x.ch[u][v] : 0.0;
-    out.ch[u][v] = static_cast<float>((out.ch[u][v] + b) * wetGain + dry * dryGain);
+    float* y = out.ch[u].data();
+    const float* dry = x.ch[u].data();
+    for (std::size_t v = begin; v < dryEnd; ++v)
+      y[v] = static_cast<float>(y[v] * wetGain + dry[v] * dryGain);
+    for (std::size_t v = dryEnd; v < end; ++v) y[v] = static_cast<float>(y[v] * wetGain);
   }
 }
 
@@ -57,19 +75,12 @@ std::size_t bassLatency(const hrtfSet& set) {
   return static_cast<std::size_t>(front.delay[0]) + peak;
 }
 
-// Adds the reverberation of the channels' mean into both ears: ear u receives
-// level · conv((x0 + x1)/2, reverb tail u). The halving and the level ride on the tails, so the
-// mean is never formed, and both ears share each block's transforms. The blocks are spread over
-// the workers like the 3D mode's; the sum does not depend on their number.
-void addReverb(stereo& y, const stereo& x, int rateHz, double level, unsigned workers,
-               progressTo to) {
-  std::array<std::vector<double>, 2> tails;
-  for (int u = 0; u < 2; ++u) {
-    tails[u] = reverb(rateHz, reverbSeed + u, reverbSeconds);
-    for (double& v : tails[u]) v *= level / 2;
-  }
-  conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, y.ch[0], y.ch[1], workers,
-             to);
+// The reverberation tail of ear u: the channels' mean reaches it through level · this tail. The
+// halving and the level ride on the tail, so that the mean is never formed.
+std::vector<double> reverbTail(int rateHz, int u, double level) {
+  std::vector<double> tail = reverb(rateHz, reverbSeed + static_cast<std::uint64_t>(u), reverbSeconds);
+  for (double& v : tail) v *= level / 2;
+  return tail;
 }
 
 }  // namespace
@@ -82,7 +93,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o) {
   return mode8D(rateHz, x, o, processorCount());
 }
 
-stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink) {
+stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink,
+              double* peak) {
   const hrtfSet set = headSet(rateHz, o.noHRTF);
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
@@ -90,22 +102,27 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   auto stretch = [&](std::size_t c) {
     return std::pair{c * windowFrames, std::min(frames, (c + 1) * windowFrames)};
   };
+  const std::size_t lat = bassLatency(set);
+  const bool room = o.room > 0;
 
   // One pool of tasks taken in order from a shared counter: task 0 is the band split's serial
-  // pass, then one task per stretch of windowFrames samples renders the moving sources there.
-  // A stretch waits only for the split's marks before its end, so rendering follows the split's
-  // pass closely instead of waiting for all of it. Stretches start on block boundaries, and each
-  // one's energy is kept apart and summed in order, so nothing depends on the number of workers.
-  // The output is not cleared: the stretches write every sample of it.
+  // pass, tasks 1 and 2 make the reverberation's tails, then one task per stretch of
+  // windowFrames samples renders the moving sources there and adds the bass line. A stretch
+  // waits only for the split's marks before its end, so rendering follows the split's pass
+  // closely instead of waiting for all of it. Stretches start on block boundaries, and each
+  // one's energy (of the moving sources alone) is kept apart and summed in order, so nothing
+  // depends on the number of workers. The output is not cleared: the stretches write every
+  // sample of it.
   bandSplit split = newSplit(rateHz, x, o.bass, frames);
   stereo out;
   for (auto& ch : out.ch) ch.resize(frames);
   // A task that others wait for publishes `failed` when it fails, so that they stop waiting.
   constexpr std::size_t failed = static_cast<std::size_t>(-1);
   std::atomic<std::size_t> marksKnown{0};
+  std::array<std::vector<double>, 2> tails;
   std::vector<double> energies(stretches);
   std::vector<std::optional<blockScratch>> scratch(std::max(1u, workers));
-  constexpr std::size_t firstStretch = 1;
+  constexpr std::size_t firstStretch = 3;
   progressCounter counted({sink, "rendu 8D"}, stretches);
   shareWork(firstStretch + stretches, workers, [&](std::size_t task, unsigned worker) {
     if (task == 0) {
@@ -119,6 +136,11 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
         marksKnown.notify_all();
         throw;
       }
+      return;
+    }
+    if (task < firstStretch) {
+      const int u = static_cast<int>(task - 1);
+      if (room) tails[u] = reverbTail(rateHz, u, o.room * reverbLevel);
       return;
     }
     // The failure of a task waited for reaches the caller through that task.
@@ -136,29 +158,30 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
     for (const auto& ch : out.ch)
       for (std::size_t v = begin; v < end; ++v) e += double{ch[v]} * ch[v];
     energies[task - firstStretch] = e;
+    // The renderer leaves the stretch's window of bands, which reaches back past lat samples.
+    addBassLine(out, scratch[worker]->window, begin, end, lat);
     counted.advance();
   });
   counted.finish();
   scratch.clear();
-  // The workers' band windows are gone: give their memory back before the tails are made.
+  // The workers' band windows are gone: give their memory back.
   malloc_trim(0);
 
+  if (room)
+    conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, out.ch[0], out.ch[1],
+               workers, {sink, "réverbération"});
   const double movingEnergy = std::accumulate(energies.begin(), energies.end(), 0.0);
   const double g = loudnessGain(split.inputEnergy, split.bassEnergy, movingEnergy);
-  if (o.room > 0) addReverb(out, x, rateHz, o.room * reverbLevel, workers, {sink, "réverbération"});
   const double wetGain = o.wet * g;
   const double dryGain = 1 - o.wet;
-  // The bass line reaches both ears unmoved, aligned with the frontal response's main peak;
-  // each stretch replays it from the split's mark before its first sample.
-  const std::size_t lat = bassLatency(set);
+  // Each stretch's peak is read while the stretch is still in cache.
+  std::vector<double> peaks(stretches);
   shareWork(stretches, workers, [&](std::size_t c, unsigned) {
     const auto [begin, end] = stretch(c);
-    std::size_t v = begin;
-    for (; v < std::min(end, lat); ++v) mixSample(out, x, v, 0.0, wetGain, dryGain);
-    if (v == end) return;
-    bassReplay bass(split, v - lat);
-    for (; v < end; ++v) mixSample(out, x, v, bass.next(), wetGain, dryGain);
+    mixDry(out, x, begin, end, wetGain, dryGain);
+    if (peak) peaks[c] = peakOf(out, begin, end - begin);
   });
+  if (peak) *peak = largestPeak(peaks);
   return out;
 }
 

@@ -14,9 +14,10 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o);
 
 // The same with an explicit number of workers; the result is identical for any count. Reports
 // to `sink` the phase "rendu 8D" (the moving sources, stretch by stretch), then, with a room,
-// "réverbération".
+// "réverbération". When `peak` is given it receives the result's largest absolute sample, found
+// during the final mix, or NaN when a sample overflowed.
 stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers,
-              progress* sink = nullptr);
+              progress* sink = nullptr, double* peak = nullptr);
 
 // Gain that brings the processed signal (energy bassEnergy + movingEnergy) to the input's
 // energy inEnergy, at most 4 so that a nearly cancelled rendering is not blown up into noise.
