@@ -23,20 +23,29 @@ struct splitSpectrum {
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
-// to[i] = x[i] for i < n; zeros after, up to `size`.
+// to[i] = x[i] + y[i] for i < m, then x[i] for i < n (m ≤ n); zeros after, up to `size`.
 VALIX_CLONES_AVX2_AVX512
-void fill(float* __restrict to, std::size_t size, const float* __restrict x, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) to[i] = x[i];
+void fill(float* __restrict to, std::size_t size, const float* __restrict x, std::size_t n,
+          const float* __restrict y, std::size_t m) {
+  for (std::size_t i = 0; i < m; ++i) to[i] = x[i] + y[i];
+  for (std::size_t i = m; i < n; ++i) to[i] = x[i];
   for (std::size_t i = n; i < size; ++i) to[i] = 0.0f;
 }
 
-// Two consecutive input blocks in one transform: the first as real part, the second as
-// imaginary part. Kernels are real, so the halves stay apart through the product.
-void load(splitSpectrum& z, std::span<const float> x, std::size_t start, std::size_t blockLength) {
-  for (auto [to, from] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}}) {
-    const std::size_t n = from < x.size() ? std::min(blockLength, x.size() - from) : 0;
-    fill(to->data(), to->size(), x.data() + std::min(from, x.size()), n);
-  }
+// Samples of x from `from` on, at most blockLength of them.
+std::size_t available(std::span<const float> x, std::size_t from, std::size_t blockLength) {
+  return from < x.size() ? std::min(blockLength, x.size() - from) : 0;
+}
+
+// Two consecutive blocks of the input x + y (y no longer than x, empty for x alone) in one
+// transform: the first as real part, the second as imaginary part. Kernels are real, so the
+// halves stay apart through the product.
+void load(splitSpectrum& z, std::span<const float> x, std::span<const float> y, std::size_t start,
+          std::size_t blockLength) {
+  for (auto [to, from] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}})
+    fill(to->data(), to->size(), x.data() + std::min(from, x.size()),
+         available(x, from, blockLength), y.data() + std::min(from, y.size()),
+         available(y, from, blockLength));
 }
 
 // y[i] += from[i] for i < n.
@@ -88,11 +97,39 @@ void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<const split
   }
 }
 
-// Both forms below: with `overwrite`, every sample of y0 and y1 is written by its first term
-// instead of being added to, so the outputs need no clearing beforehand.
+// Bin by bin: (a, b) ← (a·h0, a·h1), one input spectrum through two kernels.
+VALIX_CLONES_AVX2_AVX512
+void spreadSpectrum(splitSpectrum& a, splitSpectrum& b, const splitSpectrum& h0,
+                    const splitSpectrum& h1) {
+  float* __restrict ar = a.re.data();
+  float* __restrict ai = a.im.data();
+  float* __restrict br = b.re.data();
+  float* __restrict bi = b.im.data();
+  const float* __restrict h0r = h0.re.data();
+  const float* __restrict h0i = h0.im.data();
+  const float* __restrict h1r = h1.re.data();
+  const float* __restrict h1i = h1.im.data();
+#pragma GCC ivdep
+  for (std::size_t m = 0; m < a.re.size(); ++m) {
+    const float xr = ar[m], xi = ai[m];
+    ar[m] = xr * h0r[m] - xi * h0i[m];
+    ai[m] = xr * h0i[m] + xi * h0r[m];
+    br[m] = xr * h1r[m] - xi * h1i[m];
+    bi[m] = xr * h1i[m] + xi * h1r[m];
+  }
+}
+
+// The forms below: the two inputs apart through the 2×2 kernels, added to the outputs or written
+// over them (every sample of y0 and y1 then receives its first term instead of being added to,
+// so the outputs need no clearing beforehand); or their sum through h[0] and h[1], added.
+enum class convForm { add, write, sumAdd };
+
 void convolve(std::span<const float> x0, std::span<const float> x1,
               const std::array<std::span<const double>, 4>& h, std::span<float> y0,
-              std::span<float> y1, unsigned workers, progressTo to, bool overwrite) {
+              std::span<float> y1, unsigned workers, progressTo to, convForm form) {
+  const bool overwrite = form == convForm::write;
+  const bool summed = form == convForm::sumAdd;
+  if (summed && x1.size() > x0.size()) std::swap(x0, x1);
   std::size_t kernelLength = 1;
   for (const auto& k : h) kernelLength = std::max(kernelLength, k.size());
   // At least four times the longest kernel, as in conv: three quarters of every transform carry
@@ -161,11 +198,17 @@ void convolve(std::span<const float> x0, std::span<const float> x1,
           fresh = parity == 0 ? s : s + kernelLength - 1;
           freshEnd = parity == 0 || p + 1 == pairs ? open : s + pairLength;
         }
-        load(a, x0, s, blockLength);
-        load(b, x1, s, blockLength);
-        transform.forwardSplit(a.re.data(), a.im.data());
-        transform.forwardSplit(b.re.data(), b.im.data());
-        mixSpectra(a, b, spectra);
+        if (summed) {
+          load(a, x0, x1, s, blockLength);
+          transform.forwardSplit(a.re.data(), a.im.data());
+          spreadSpectrum(a, b, *spectra[0], *spectra[1]);
+        } else {
+          load(a, x0, {}, s, blockLength);
+          load(b, x1, {}, s, blockLength);
+          transform.forwardSplit(a.re.data(), a.im.data());
+          transform.forwardSplit(b.re.data(), b.im.data());
+          mixSpectra(a, b, spectra);
+        }
         transform.inverseSplit(a.re.data(), a.im.data());
         transform.inverseSplit(b.re.data(), b.im.data());
         addBlocks(y0, a, s, blockLength, fresh, freshEnd);
@@ -182,13 +225,19 @@ void convolve(std::span<const float> x0, std::span<const float> x1,
 void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<float> y0,
                 std::span<float> y1, unsigned workers, progressTo to) {
-  convolve(x0, x1, h, y0, y1, workers, to, false);
+  convolve(x0, x1, h, y0, y1, workers, to, convForm::add);
 }
 
 void conv2x2(std::span<const float> x0, std::span<const float> x1,
              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
              std::span<float> y1, unsigned workers, progressTo to) {
-  convolve(x0, x1, h, y0, y1, workers, to, true);
+  convolve(x0, x1, h, y0, y1, workers, to, convForm::write);
+}
+
+void convSumAdd(std::span<const float> x0, std::span<const float> x1,
+                const std::array<std::span<const double>, 2>& h, std::span<float> y0,
+                std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x0, x1, {h[0], h[1], h[0], h[1]}, y0, y1, workers, to, convForm::sumAdd);
 }
 
 }  // namespace valix

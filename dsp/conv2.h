@@ -16,8 +16,8 @@ namespace valix {
 // number). Working memory: about 12·M floats (kernel spectra, twiddles) plus 4·M per worker,
 // for a transform of M points (a power of two, at least 1024 and at least four times the longest
 // kernel). Reports the finished share of the blocks to `to`.
-// Inputs and outputs are 32-bit samples; the transforms run in double, and each output sample is
-// rounded once per block pair that reaches it.
+// Inputs and outputs are 32-bit samples; the transforms and spectra are 32-bit too, and each
+// output sample is rounded once per block pair that reaches it.
 void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<float> y0,
                 std::span<float> y1, unsigned workers, progressTo to = {});
@@ -28,5 +28,13 @@ void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
 void conv2x2(std::span<const float> x0, std::span<const float> x1,
              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
              std::span<float> y1, unsigned workers, progressTo to = {});
+
+// The sum of two inputs through one kernel per output, added: y0 += conv(x0 + x1, h[0]),
+// y1 += conv(x0 + x1, h[1]), as one signal reaches two ears. The sum is formed block by block in
+// 32-bit samples, never whole, and each block takes one forward transform instead of two.
+// Otherwise as conv2x2Add.
+void convSumAdd(std::span<const float> x0, std::span<const float> x1,
+                const std::array<std::span<const double>, 2>& h, std::span<float> y0,
+                std::span<float> y1, unsigned workers, progressTo to = {});
 
 }  // namespace valix

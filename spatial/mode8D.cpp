@@ -76,7 +76,7 @@ std::size_t bassLatency(const hrtfSet& set) {
 }
 
 // The reverberation tail of ear u: the channels' mean reaches it through level · this tail. The
-// halving and the level ride on the tail, so that the mean is never formed.
+// halving and the level ride on the tail, so that the channels' sum is what goes through it.
 std::vector<double> reverbTail(int rateHz, int u, double level) {
   std::vector<double> tail = reverb(rateHz, reverbSeed + static_cast<std::uint64_t>(u), reverbSeconds);
   for (double& v : tail) v *= level / 2;
@@ -168,8 +168,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   malloc_trim(0);
 
   if (room)
-    conv2x2Add(x.ch[0], x.ch[1], {tails[0], tails[1], tails[0], tails[1]}, out.ch[0], out.ch[1],
-               workers, {sink, "réverbération"});
+    convSumAdd(x.ch[0], x.ch[1], {tails[0], tails[1]}, out.ch[0], out.ch[1], workers,
+               {sink, "réverbération"});
   const double movingEnergy = std::accumulate(energies.begin(), energies.end(), 0.0);
   const double g = loudnessGain(split.inputEnergy, split.bassEnergy, movingEnergy);
   const double wetGain = o.wet * g;

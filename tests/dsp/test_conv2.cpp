@@ -84,6 +84,38 @@ TEST(conv2x2Add, matchesDirectSummation) {
   }
 }
 
+TEST(convSumAdd, matchesDirectSummationOfTheSummedInputs) {
+  for (const auto& c : matrixCases) {
+    // Inputs of different lengths, the longer one second then first: the sum runs to the end of
+    // the longer one.
+    for (const bool secondLonger : {true, false}) {
+      const std::size_t n0 = secondLonger ? (c.inputLength + 1) / 2 : c.inputLength;
+      const std::size_t n1 = secondLonger ? c.inputLength : (c.inputLength + 1) / 2;
+      const auto x0 = noise32(n0, 1), x1 = noise32(n1, 2);
+      const std::array<std::vector<double>, 2> h{noise(c.kernelLengths[0], 10),
+                                                 noise(c.kernelLengths[1], 11)};
+      const std::size_t length = c.inputLength - 1 + std::max(h[0].size(), h[1].size());
+      std::vector<float> got0 = noise32(length, 3), got1 = noise32(length, 4);
+      std::vector<double> want0(got0.begin(), got0.end()), want1(got1.begin(), got1.end());
+      for (const auto* x : {&x0, &x1}) {
+        directAdd(*x, h[0], want0);
+        directAdd(*x, h[1], want1);
+      }
+      std::vector<float> other0 = got0, other1 = got1;
+      convSumAdd(x0, x1, {h[0], h[1]}, got0, got1, 2);
+      // As for the matrix: float transforms, one 32-bit rounding of the sum of the inputs.
+      const double tolerance = 2e-6 * std::max(largest(want0), largest(want1));
+      for (std::size_t i = 0; i < length; ++i) {
+        ASSERT_NEAR(got0[i], want0[i], tolerance) << c.name << ", left ear at " << i;
+        ASSERT_NEAR(got1[i], want1[i], tolerance) << c.name << ", right ear at " << i;
+      }
+      convSumAdd(x0, x1, {h[0], h[1]}, other0, other1, 3);
+      EXPECT_EQ(other0, got0) << c.name << ": three workers";
+      EXPECT_EQ(other1, got1) << c.name << ": three workers";
+    }
+  }
+}
+
 TEST(conv2x2, writesEverySampleAsAddingToSilenceWould) {
   // The outputs start as NaN: a sample added to instead of written would stay NaN, one written
   // instead of added to would lose a block's contribution; both show against the adding form.
