@@ -149,8 +149,8 @@ blockScratch newBlockScratch(const hrtfSet& set) {
   b.reads.resize(readSpan);
   b.mean.resize(static_cast<std::size_t>(taps));
   b.comb.resize(b.before + b.after + 4);
-  for (auto* band : {&b.window.bass, &b.window.full[0], &b.window.full[1], &b.window.high[0],
-                     &b.window.high[1]})
+  for (auto* band :
+       {&b.window.bass, &b.window.full[0], &b.window.full[1], &b.window.high[0], &b.window.high[1]})
     band->resize(windowFrames + b.before + b.after);
   // Records sized once: the lookups inside the block loop then only overwrite them.
   for (dirIR* r : {&b.now.ir[0], &b.now.ir[1], &b.next.ir[0], &b.next.ir[1], &b.spare})

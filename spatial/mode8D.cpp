@@ -78,7 +78,8 @@ std::size_t bassLatency(const hrtfSet& set) {
 // The reverberation tail of ear u: the channels' mean reaches it through level · this tail. The
 // halving and the level ride on the tail, so that the channels' sum is what goes through it.
 std::vector<double> reverbTail(int rateHz, int u, double level) {
-  std::vector<double> tail = reverb(rateHz, reverbSeed + static_cast<std::uint64_t>(u), reverbSeconds);
+  std::vector<double> tail =
+      reverb(rateHz, reverbSeed + static_cast<std::uint64_t>(u), reverbSeconds);
   for (double& v : tail) v *= level / 2;
   return tail;
 }
