@@ -23,8 +23,7 @@ namespace {
 
 // Keeps an all-zero signal at zero instead of dividing by zero.
 constexpr double peakFloor = 1e-12;
-// Stretches of a fixed length spread the peak search and the scaling over the workers; the
-// largest of the stretches' peaks is the same whatever the number of workers.
+// Stretches of a fixed length spread the scaling over the workers.
 constexpr std::size_t stretchFrames = 1 << 16;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
 constexpr const char* overflow =
@@ -68,21 +67,6 @@ void scaleToCeiling(stereo& x, double peak) {
               for (auto& ch : x.ch)
                 for (std::size_t i = begin; i < end; ++i) ch[i] = static_cast<float>(ch[i] * scale);
             });
-}
-
-bool normalisePeak(stereo& x) {
-  const std::size_t frames = x.frames();
-  const std::size_t stretches = (frames + stretchFrames - 1) / stretchFrames;
-  std::vector<double> peaks(stretches);
-  shareWork(stretches, processorCount(), [&](std::size_t c, unsigned) {
-    const std::size_t begin = c * stretchFrames,
-                      n = std::min(frames, begin + stretchFrames) - begin;
-    peaks[c] = peakOf(x, begin, n);
-  });
-  const double peak = largestPeak(peaks);
-  if (std::isnan(peak)) return false;
-  scaleToCeiling(x, peak);
-  return true;
 }
 
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,

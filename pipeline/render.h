@@ -18,14 +18,9 @@ namespace valix {
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
                       progress* sink = nullptr);
 
-// Scales both channels by one factor so that the largest absolute sample becomes peakCeiling
-// (rounded to the samples' 32 bits); the peak is taken as at least 1e-12, so silence stays
-// silence. In place, spread over one worker per logical processor; allocates one value per
-// 65536 samples. False, with x left as it was, when a sample is infinite or not a number.
-bool normalisePeak(stereo& x);
-
-// The scaling of normalisePeak for a caller that already knows x's peak: multiplies both
-// channels by peakCeiling / max(peak, 1e-12), in place, over the workers.
+// Scales both channels by one factor so that a largest absolute sample of `peak` becomes
+// peakCeiling (rounded to the samples' 32 bits): multiplies them by peakCeiling / max(peak, 1e-12),
+// so silence stays silence. In place, spread over one worker per logical processor.
 void scaleToCeiling(stereo& x, double peak);
 
 }  // namespace valix

@@ -102,7 +102,7 @@ struct peakCase {
   double factor;  // expected scale
 };
 
-TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
+TEST(scaleToCeiling, bringsThePeakToExactlyPointEightyNine) {
   const peakCase cases[] = {{"quiet", 0.2, 4.45},
                             {"loud", 3.56, 0.25},
                             {"already there", 0.89, 1},
@@ -113,7 +113,7 @@ TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
       stereo x = noiseStereo(1000, 9, c.peak / 2);
       x.ch[where][500] = static_cast<float>(-c.peak);
       const stereo before = x;
-      normalisePeak(x);
+      scaleToCeiling(x, peakOf(x));
       // One multiplication by a rounded factor, stored in 32 bits: half an ulp below 0.89
       // (3e-8), and the peak's own 32-bit rounding moves the factor by up to 6e-8 of itself.
       EXPECT_NEAR(peakOf(x), 0.89, storedPeakTolerance) << c.name;
@@ -125,27 +125,11 @@ TEST(normalisePeak, bringsThePeakToExactlyPointEightyNine) {
   }
 }
 
-TEST(normalisePeak, overflowedSamplesAreReportedAndLeftAlone) {
-  for (const float bad :
-       {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN()}) {
-    // The bad sample in the last of several stretches, in the right channel only.
-    stereo x = noiseStereo(200000, 17, 0.5);
-    x.ch[1][199990] = bad;
-    const stereo before = x;
-    EXPECT_FALSE(normalisePeak(x)) << bad;
-    EXPECT_EQ(x.ch[0], before.ch[0]) << bad;
-    EXPECT_TRUE(std::equal(x.ch[1].begin(), x.ch[1].begin() + 199990, before.ch[1].begin())) << bad;
-  }
-  stereo fine = noiseStereo(200000, 17, 0.5);
-  EXPECT_TRUE(normalisePeak(fine));
-}
-
-TEST(normalisePeak, silenceStaysSilence) {
+TEST(scaleToCeiling, silenceStaysSilence) {
   stereo x;
   x.ch[0].assign(100, 0.0);
   x.ch[1].assign(100, 0.0);
-  normalisePeak(x);
+  scaleToCeiling(x, 0);
   for (const auto& ch : x.ch)
     for (double v : ch) ASSERT_EQ(v, 0.0);
 }
@@ -161,7 +145,7 @@ TEST_F(renderFiles, monoResponseFileGivesTheSameResponseAtBothEars) {
   const auto got = render(44100, "3d", x, o);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   stereo want = mode3D(44100, o.mix, o.delay, x, {leftIR, leftIR, rightIR, rightIR});
-  normalisePeak(want);
+  scaleToCeiling(want, peakOf(want));
   expectSame(*got, want);
   EXPECT_NEAR(peakOf(*got), 0.89, storedPeakTolerance);
 }
@@ -179,7 +163,7 @@ TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
   const auto got = render(48000, "3d", x, o);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   stereo want = mode3D(48000, 1, o.delay, x, {stored(gl), stored(gr), stored(dl), stored(dr)});
-  normalisePeak(want);
+  scaleToCeiling(want, peakOf(want));
   expectSame(*got, want);
 }
 
@@ -197,7 +181,7 @@ TEST_F(renderFiles, responseFileAtAnotherRateIsResampledToTheTrack) {
   stereo want = mode3D(44100, o.mix, o.delay, x,
                        {resample(stored(gl), 48000, 44100), resample(stored(gr), 48000, 44100),
                         resample(stored(dl), 48000, 44100), resample(stored(dr), 48000, 44100)});
-  normalisePeak(want);
+  scaleToCeiling(want, peakOf(want));
   expectSame(*got, want);
 }
 
@@ -249,7 +233,7 @@ TEST(render, defaultRoomResultHasTheRoomsLengthAndPeak) {
   EXPECT_EQ(got->ch[1].size(), got->frames());
   EXPECT_NEAR(peakOf(*got), 0.89, storedPeakTolerance);
   stereo want = mode3D(44100, o.mix, o.delay, x, roomIRs(44100, o));
-  normalisePeak(want);
+  scaleToCeiling(want, peakOf(want));
   expectSame(*got, want);
 }
 

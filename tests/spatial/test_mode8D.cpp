@@ -281,6 +281,33 @@ TEST(mode8D, resultDoesNotDependOnTheNumberOfWorkers) {
   }
 }
 
+TEST(mode8D, reportsThePeakOfItsResultOrNaNOnOverflow) {
+  constexpr int fs = 44100;
+  struct row {
+    const char* name;
+    double amplitude, room;
+    unsigned workers;
+    bool overflows;  // finite 32-bit samples whose sums are not
+  } rows[] = {{"with a room", 1, 0.18, 2, false},
+              {"without", 1, 0, 3, false},
+              {"huge samples", 3e38, 0.18, 2, true}};
+  for (const row& r : rows) {
+    stereo x = track(30000, fs);
+    for (auto& ch : x.ch)
+      for (float& v : ch) v = static_cast<float>(v * r.amplitude);
+    opts o = baseOpts();
+    o.room = r.room;
+    double reported = 0;
+    const stereo y = mode8D(fs, x, o, r.workers, nullptr, &reported);
+    if (r.overflows) {
+      EXPECT_TRUE(std::isnan(reported)) << r.name;
+    } else {
+      EXPECT_GT(reported, 0) << r.name;
+      EXPECT_EQ(reported, peak(y)) << r.name;
+    }
+  }
+}
+
 TEST(mode8D, unknownPathsRenderLikeTheSphere) {
   constexpr int fs = 22050;
   const stereo x = track(8000, fs);
