@@ -1,7 +1,4 @@
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -11,26 +8,8 @@
 #include "cli/run.h"
 #include "gui/serve.h"
 
-namespace {
-
-// Whole tracks live in a few arrays of hundreds of megabytes; backing them with transparent huge
-// pages cuts their page faults 512-fold, which on a long track saves more time than decoding
-// takes. glibc reads this setting only when a process starts, so the first start sets it and
-// starts again; when that fails, Valix simply goes on with ordinary pages.
-void restartWithHugePages(char** argv) {
-  constexpr const char* tunable = "glibc.malloc.hugetlb=1";
-  const char* current = std::getenv("GLIBC_TUNABLES");
-  if (current && std::strstr(current, "glibc.malloc.hugetlb")) return;
-  const std::string value = current && *current ? std::string(current) + ":" + tunable : tunable;
-  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
-  execv("/proc/self/exe", argv);
-}
-
-}  // namespace
-
 // With no argument Valix serves its window; with arguments it renders the files named.
 int main(int argc, char** argv) {
-  restartWithHugePages(argv);
   if (argc <= 1) return valix::serveGUI();
   // Ctrl-C, SIGTERM or SIGHUP: no half-written file stays behind; the status is 128 + signal.
   valix::whenInterrupted();

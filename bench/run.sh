@@ -14,8 +14,6 @@ WAV24="$WORK/track24.wav"
 SOFA=/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa
 "$BUILD/bench/bench_track" "$TRACK" 16
 "$BUILD/bench/bench_track" "$WAV24" 24
-# The benchmark programs run with the huge pages that valix itself restarts with.
-export GLIBC_TUNABLES=glibc.malloc.hugetlb=1
 export BUILD WORK TRACK WAV24 SOFA
 
 # timed LABEL cmd...: wall seconds and peak resident memory of one command; its standard
@@ -30,7 +28,7 @@ timed() {
 }
 
 # fastest LABEL cmd...: three runs through timed, keeping the fastest time and the largest peak,
-# so that a busy machine (or the kernel's supply of huge pages) disturbs the ratios less.
+# so that a busy machine disturbs the ratios less.
 fastest() {
   local label="$1"; shift
   local best="" peak=0

@@ -18,7 +18,6 @@ fastest "ffmpeg sofalizer ±60° (24-bit)" ffmpeg -nostdin -v error -y -i "$TRAC
 ratio "valix 8d / ffmpeg sofalizer" "$ours8d" "$SECONDS_LAST"
 printf '%-44s %8.1f bytes per input frame (target ≤ 20)\n' "valix 8d peak above baseline" \
   "$(echo "($peak8d - $base8d) * 1024 / $frames8d" | bc -l)"
-# The same work in a timing program, on huge pages as the executable sets them for itself.
-timed "bench_mode8d (same work, engine timed)" env GLIBC_TUNABLES=glibc.malloc.hugetlb=1 \
-  "$BUILD/bench/bench_mode8d" "$TRACK" "$WORK/x8d_bench.wav"
+# The same work in a timing program.
+timed "bench_mode8d (same work, engine timed)" "$BUILD/bench/bench_mode8d" "$TRACK" "$WORK/x8d_bench.wav"
 echo "  8D rendering alone: $(cat "$WORK/stdout.txt") s"
