@@ -25,9 +25,11 @@ void addRing(directionBlend& parts, std::size_t r, std::size_t n, double a, doub
   const double g = static_cast<double>(n) * a / 360.0;
   const double j = std::floor(g);
   const double f = g - j;
-  // a just below 360 may round g up to n: that is azimuth 0 again, hence the modulo.
-  const std::size_t j0 = static_cast<std::size_t>(j) % n;
-  const std::size_t j1 = (j0 + 1) % n;
+  // a just below 360 may round g up to n: that is azimuth 0 again. Comparisons rather than a
+  // modulo: the 8D mode looks up four directions per block, and integer division is slow.
+  const auto wrap = [n](std::size_t k) { return k == n ? 0 : k; };
+  const std::size_t j0 = wrap(static_cast<std::size_t>(j));
+  const std::size_t j1 = wrap(j0 + 1);
   if (j0 == j1) {
     // A ring of one direction (the zenith): every azimuth is that direction, with full weight.
     add(j0, w);
