@@ -119,11 +119,11 @@ void filterBlock(float* __restrict acc, const float* __restrict h, const float* 
   for (std::size_t k = 0; k < blockFrames; ++k) acc[k] = even[k] + odd[k];
 }
 
-// mean[l] = (h0[l] + h1[l]) / 2, rounded to floats: the filter of one block.
+// mean[l] = (h0[l] + h1[l]) / 2: the filter of one block.
 VALIX_CLONES_AVX2_AVX512
-void meanResponse(float* __restrict mean, const double* __restrict h0, const double* __restrict h1,
+void meanResponse(float* __restrict mean, const float* __restrict h0, const float* __restrict h1,
                   int taps) {
-  for (int l = 0; l < taps; ++l) mean[l] = static_cast<float>((h0[l] + h1[l]) / 2);
+  for (int l = 0; l < taps; ++l) mean[l] = (h0[l] + h1[l]) * 0.5f;
 }
 
 // Largest onset delay of the set, samples: blends never leave the range of the measured ones.
@@ -152,9 +152,10 @@ blockScratch newBlockScratch(const hrtfSet& set) {
   for (auto* band :
        {&b.window.bass, &b.window.full[0], &b.window.full[1], &b.window.high[0], &b.window.high[1]})
     band->resize(windowFrames + b.before + b.after);
+  b.floats = toFloats(set);
   // Records sized once: the lookups inside the block loop then only overwrite them.
-  for (dirIR* r : {&b.now.ir[0], &b.now.ir[1], &b.next.ir[0], &b.next.ir[1], &b.spare})
-    for (auto& h : r->h) h.assign(static_cast<std::size_t>(taps), 0.0);
+  for (dirIRf* r : {&b.now.ir[0], &b.now.ir[1], &b.next.ir[0], &b.next.ir[1]})
+    for (auto& h : r->h) h.assign(static_cast<std::size_t>(taps), 0.0f);
   return b;
 }
 
@@ -166,12 +167,12 @@ void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t e
   // The ramp divides each block's delay change evenly over its 32 samples.
   constexpr double perSample = 1.0 / blockFrames;
 
-  locate(s.now, s.spare, set, o, static_cast<std::int64_t>(begin));
+  locate(s.now, set, s.floats, o, static_cast<std::int64_t>(begin));
   for (std::size_t c0 = begin; c0 < end; c0 += windowFrames) {
     const std::size_t c1 = std::min(end, c0 + windowFrames);
     fillWindow(s.window, split, c0 - std::min(c0, s.before), std::min(frames, c1 + s.after));
     for (std::size_t a = c0; a < c1; a += blockFrames) {
-      locate(s.next, s.spare, set, o, static_cast<std::int64_t>(a + blockFrames));
+      locate(s.next, set, s.floats, o, static_cast<std::int64_t>(a + blockFrames));
       const std::size_t len = std::min(end - a, blockFrames);
       for (int i = 0; i < 2; ++i) {
         const auto treble = static_cast<float>((s.now.treble[i] + s.next.treble[i]) / 2);

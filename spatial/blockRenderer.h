@@ -5,6 +5,7 @@
 #include "audio/stereo.h"
 #include "pipeline/opts.h"
 #include "spatial/bandSplit.h"
+#include "spatial/hrtfFloats.h"
 #include "spatial/hrtfSet.h"
 #include "spatial/sourcePair.h"
 
@@ -25,10 +26,10 @@ struct blockScratch {
   std::vector<float> comb;   // full + treble·high over the samples a block reads
   bandWindow window;         // the stretch of the bands being rendered
   sourcePair now, next;      // the sources at a block's start and at its end
-  dirIR spare;               // the mirrored direction of the rear blend
+  hrtfFloats floats;         // the set's responses as floats, blended at every block edge
 };
 
-// Scratch sized for the set's taps and longest onset delay.
+// Scratch sized for the set's taps and longest onset delay, with the float copy of its responses.
 blockScratch newBlockScratch(const hrtfSet& set);
 
 // Renders output samples [begin, end) of both moving sources into out (written over what is
@@ -39,6 +40,7 @@ blockScratch newBlockScratch(const hrtfSet& set);
 // threads; the result does not depend on how the output is split.
 // Of split's marks it reads only those of samples before end, so it may start while a later part
 // of the split is still being computed.
+// s must come from newBlockScratch(set).
 void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
                   const bandSplit& split, const hrtfSet& set, const opts& o);
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "dsp/biquad.h"
-#include "dsp/cpuClones.h"
+#include "spatial/weightedSum.h"
 
 namespace valix {
 
@@ -16,74 +16,32 @@ namespace {
 // Samples of silence appended before a placement low-pass, so that the filter's ringing is kept.
 constexpr std::size_t ringingRoom = 64;
 
-// The measured directions that a lookup blends (at most two per ring, two rings) and their weights.
-struct blendParts {
-  std::array<const dirIR*, 4> dir{};
-  std::array<double, 4> weight{};
-  int count = 0;
-
-  void add(const dirIR& d, double w) {
-    if (w == 0.0) return;  // a direction of weight exactly 0 is skipped
-    dir[count] = &d;
-    weight[count] = w;
-    ++count;
-  }
-};
-
-// Adds the ring's directions around azimuth a ∈ [0, 360) with ring weight w.
-void addRing(blendParts& parts, const std::vector<dirIR>& ring, double a, double w) {
-  const std::size_t n = ring.size();
+// Adds the directions of ring r (n of them) around azimuth a ∈ [0, 360) with ring weight w.
+void addRing(directionBlend& parts, std::size_t r, std::size_t n, double a, double w) {
+  auto add = [&](std::size_t j, double weight) {
+    if (weight == 0.0) return;  // a direction of weight exactly 0 is skipped
+    parts.part[parts.count++] = {r, j, weight};
+  };
   const double g = static_cast<double>(n) * a / 360.0;
   const double j = std::floor(g);
   const double f = g - j;
-  // a just below 360 may round g up to n: that is azimuth 0 again, hence the modulo.
-  const std::size_t j0 = static_cast<std::size_t>(j) % n;
-  const std::size_t j1 = (j0 + 1) % n;
+  // a just below 360 may round g up to n: that is azimuth 0 again. Comparisons rather than a
+  // modulo: the 8D mode looks up four directions per block, and integer division is slow.
+  const auto wrap = [n](std::size_t k) { return k == n ? 0 : k; };
+  const std::size_t j0 = wrap(static_cast<std::size_t>(j));
+  const std::size_t j1 = wrap(j0 + 1);
   if (j0 == j1) {
     // A ring of one direction (the zenith): every azimuth is that direction, with full weight.
-    parts.add(ring[j0], w);
+    add(j0, w);
     return;
   }
-  parts.add(ring[j0], (1.0 - f) * w);
-  parts.add(ring[j1], f * w);
-}
-
-// dst = Σ weight·src over the N parts, summed from 0 in the parts' order: one pass over the
-// output instead of one per part, adding in the same order as one pass per part would. The 8D
-// mode blends at every block edge, hence the copies for wider vector units (which fuse each
-// multiply-add: a rounding step apart from the generic copy).
-template <int N>
-VALIX_CLONES_AVX2_AVX512 void blendEar(double* dst, const blendParts& parts, int ear,
-                                       std::size_t n) {
-  std::array<const double*, N> src;
-  for (int c = 0; c < N; ++c) src[c] = parts.dir[c]->h[ear].data();
-  for (std::size_t l = 0; l < n; ++l) {
-    double acc = 0.0;
-    for (int c = 0; c < N; ++c) acc += parts.weight[c] * src[c][l];
-    dst[l] = acc;
-  }
-}
-
-// blendEar for each possible number of parts (none gives zeros).
-constexpr void (*blendEars[])(double*, const blendParts&, int, std::size_t) = {
-    blendEar<0>, blendEar<1>, blendEar<2>, blendEar<3>, blendEar<4>};
-
-void blend(dirIR& out, const blendParts& parts, std::size_t n) {
-  for (int k = 0; k < 2; ++k) {
-    double delay = 0.0;
-    for (int c = 0; c < parts.count; ++c) delay += parts.weight[c] * parts.dir[c]->delay[k];
-    out.delay[k] = delay;
-    blendEars[parts.count](out.h[k].data(), parts, k, n);
-  }
+  add(j0, (1.0 - f) * w);
+  add(j1, f * w);
 }
 
 }  // namespace
 
-void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
-  const auto size = static_cast<std::size_t>(taps);
-  for (auto& h : out.h)
-    if (h.size() != size) h.assign(size, 0.0);
-
+directionBlend hrtfSet::blendOf(double azimuthDeg, double elevationDeg) const {
   // A direction that is not a number would index outside the rings; treat it as ahead, level.
   const double e = std::clamp(std::isnan(elevationDeg) ? 0.0 : elevationDeg, el.front(), el.back());
   std::size_t i = 0;
@@ -91,15 +49,35 @@ void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
   double a = std::fmod(std::fmod(azimuthDeg, 360.0) + 360.0, 360.0);
   if (!(a >= 0.0 && a < 360.0)) a = 0.0;
 
-  blendParts parts;
+  directionBlend parts;
   if (i + 1 >= el.size()) {
-    addRing(parts, rings[i], a, 1.0);
+    addRing(parts, i, rings[i].size(), a, 1.0);
   } else {
     const double t = (e - el[i]) / (el[i + 1] - el[i]);
-    addRing(parts, rings[i], a, 1.0 - t);
-    addRing(parts, rings[i + 1], a, t);
+    addRing(parts, i, rings[i].size(), a, 1.0 - t);
+    addRing(parts, i + 1, rings[i + 1].size(), a, t);
   }
-  blend(out, parts, size);
+  return parts;
+}
+
+void hrtfSet::at(dirIR& out, double azimuthDeg, double elevationDeg) const {
+  const auto size = static_cast<std::size_t>(taps);
+  for (auto& h : out.h)
+    if (h.size() != size) h.assign(size, 0.0);
+  const directionBlend parts = blendOf(azimuthDeg, elevationDeg);
+  std::array<double, 4> weight{};
+  for (int c = 0; c < parts.count; ++c) weight[c] = parts.part[c].weight;
+  for (int k = 0; k < 2; ++k) {
+    std::array<const double*, 4> src{};
+    double delay = 0.0;
+    for (int c = 0; c < parts.count; ++c) {
+      const dirIR& d = rings[parts.part[c].ring][parts.part[c].index];
+      src[c] = d.h[k].data();
+      delay += weight[c] * d.delay[k];
+    }
+    out.delay[k] = delay;
+    weightedSums<double, 4>[parts.count](out.h[k].data(), src, weight, size);
+  }
 }
 
 void hrtfSet::place(std::array<std::vector<double>, 2>& out, double azimuthDeg, double elevationDeg,

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace valix {
@@ -8,6 +9,19 @@ namespace valix {
 struct dirIR {
   std::array<double, 2> delay{};         // onset delay of each ear, samples at the set's rate
   std::array<std::vector<double>, 2> h;  // response of each ear, `taps` samples from the onset
+};
+
+// One measured direction that a lookup blends: rings[ring][index], with its weight.
+struct blendPart {
+  std::size_t ring = 0, index = 0;
+  double weight = 0;
+};
+
+// The measured directions of one lookup (at most two per ring, two rings) in the order they are
+// summed. The weights add up to 1; a direction of weight exactly 0 is left out.
+struct directionBlend {
+  std::array<blendPart, 4> part{};
+  int count = 0;
 };
 
 // A set of head-related responses at one sample rate, read-only once built (safe to share
@@ -25,6 +39,10 @@ struct hrtfSet {
   // two arrays of `taps` samples; otherwise gives them that size. Elevation is clamped to el;
   // a coordinate that is not a number counts as 0.
   void at(dirIR& out, double azimuthDeg, double elevationDeg) const;
+
+  // The measured directions and weights that at blends for (azimuthDeg, elevationDeg), with the
+  // same clamping and wrapping.
+  directionBlend blendOf(double azimuthDeg, double elevationDeg) const;
 
   // Adds gain × the direction's responses into out[0] (left) and out[1] (right), each shifted
   // by its ear's onset delay plus delaySamples (a negative value counts as 0; the fractional part

@@ -1,8 +1,10 @@
 #include "spatial/sourcePair.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+#include <span>
 
 #include "spatial/trajectory.h"
 
@@ -16,16 +18,19 @@ constexpr double radPerDeg = std::numbers::pi / 180;
 constexpr double frontBoost = 0.6;
 constexpr double rearCut = 0.85;
 
-// Moves to towards from by the factor w: delays and every response sample.
-void blendTowards(dirIR& to, const dirIR& from, double w) {
-  for (int k = 0; k < 2; ++k) {
-    to.delay[k] += (from.delay[k] - to.delay[k]) * w;
-    double* h = to.h[k].data();
-    const double* r = from.h[k].data();
-    const std::size_t n = to.h[k].size();
-    for (std::size_t l = 0; l < n; ++l) h[l] += (r[l] - h[l]) * w;
+// Up to two lookups' measured directions with their weights, ready for one float blend.
+struct partList {
+  std::array<blendPart, maxBlendParts> part{};
+  std::size_t count = 0;
+
+  // Appends b's directions with their weights scaled by s; a weight scaled to 0 is left out.
+  void add(const directionBlend& b, double s) {
+    for (int c = 0; c < b.count; ++c) {
+      const double w = b.part[c].weight * s;
+      if (w != 0.0) part[count++] = {b.part[c].ring, b.part[c].index, w};
+    }
   }
-}
+};
 
 }  // namespace
 
@@ -39,20 +44,27 @@ double trebleContrast(double azimuthDeg, double elevationDeg, double strength) {
   return c > 0 ? c * strength * frontBoost : c * strength * rearCut;
 }
 
-void locate(sourcePair& out, dirIR& spare, const hrtfSet& set, const opts& o, std::int64_t sample) {
+void locate(sourcePair& out, const hrtfSet& set, const hrtfFloats& floats, const opts& o,
+            std::int64_t sample) {
   const pathPoint p = trajectory(static_cast<double>(sample) / set.fs, o);
   for (int i = 0; i < 2; ++i) {
     const double az = p.azimuthDeg + (2 * i - 1) * o.spread / 2;
-    set.at(out.ir[i], az, p.elevationDeg);
+    const directionBlend front = set.blendOf(az, p.elevationDeg);
     out.treble[i] = trebleContrast(az, p.elevationDeg, o.contrast);
+    partList parts;
     if (p.back > 0) {
-      // Mirrored across the line through both ears: same side, front and back exchanged.
+      // Mirrored across the line through both ears: same side, front and back exchanged. Moving
+      // the pair the share `back` of the way to the mirror is one blend of both lookups'
+      // directions, the front's weights scaled by 1 − back and the mirror's by back.
       const double rearAz = 180 - az;
-      set.at(spare, rearAz, p.elevationDeg);
-      blendTowards(out.ir[i], spare, p.back);
+      parts.add(front, 1 - p.back);
+      parts.add(set.blendOf(rearAz, p.elevationDeg), p.back);
       out.treble[i] +=
           (trebleContrast(rearAz, p.elevationDeg, o.contrast) - out.treble[i]) * p.back;
+    } else {
+      parts.add(front, 1);
     }
+    floats.blend(out.ir[i], std::span(parts.part.data(), parts.count));
   }
 }
 

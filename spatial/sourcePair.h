@@ -3,13 +3,14 @@
 #include <cstdint>
 
 #include "pipeline/opts.h"
+#include "spatial/hrtfFloats.h"
 #include "spatial/hrtfSet.h"
 
 namespace valix {
 
 // The two moving 8D sources (0: left input channel, 1: right) at one output sample.
 struct sourcePair {
-  std::array<dirIR, 2> ir;        // ear pair of each source, delays in samples at the set's rate
+  std::array<dirIRf, 2> ir;       // ear pair of each source, delays in samples at the set's rate
   std::array<double, 2> treble{};  // added to 1, the gain of each source's high band
 };
 
@@ -20,8 +21,10 @@ double trebleContrast(double azimuthDeg, double elevationDeg, double strength);
 
 // Fills out with both sources' positions at output sample `sample` (rate set.fs): the
 // trajectory point, each channel half of o.spread to its side, the rear blend when the path
-// asks for one (spare is scratch for the mirrored direction). Allocates nothing once the
-// records hold arrays of set.taps samples; safe to call from several threads on distinct records.
-void locate(sourcePair& out, dirIR& spare, const hrtfSet& set, const opts& o, std::int64_t sample);
+// asks for one; responses blended from floats, the float copy of set. Allocates nothing once
+// the records hold arrays of set.taps samples; safe to call from several threads on distinct
+// records.
+void locate(sourcePair& out, const hrtfSet& set, const hrtfFloats& floats, const opts& o,
+            std::int64_t sample);
 
 }  // namespace valix

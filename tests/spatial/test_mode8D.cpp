@@ -17,6 +17,7 @@
 #include "spatial/bandSplit.h"
 #include "spatial/blockRenderer.h"
 #include "spatial/hrtf.h"
+#include "spatial/hrtfFloats.h"
 #include "spatial/sourcePair.h"
 #include "spatial/trajectory.h"
 
@@ -448,48 +449,83 @@ TEST(mode8D, courseTooShortForNumbersStillGivesNumbers) {
   }
 }
 
+// Source i of the pair in 64 bits at output sample `sample`: the lookup at its side of the path
+// point, moved the share `back` of the way to its mirror across the line through both ears.
+struct exactSource {
+  dirIR ir;
+  double treble = 0;
+};
+
+exactSource exactSourceAt(const hrtfSet& set, const opts& o, std::int64_t sample, int i) {
+  const pathPoint p = trajectory(static_cast<double>(sample) / set.fs, o);
+  const double az = p.azimuthDeg + (2 * i - 1) * o.spread / 2;
+  exactSource s;
+  set.at(s.ir, az, p.elevationDeg);
+  s.treble = trebleContrast(az, p.elevationDeg, o.contrast);
+  if (p.back > 0) {
+    dirIR rear;
+    set.at(rear, 180 - az, p.elevationDeg);
+    for (int k = 0; k < 2; ++k) {
+      s.ir.delay[k] += (rear.delay[k] - s.ir.delay[k]) * p.back;
+      for (int l = 0; l < set.taps; ++l) s.ir.h[k][l] += (rear.h[k][l] - s.ir.h[k][l]) * p.back;
+    }
+    s.treble += (trebleContrast(180 - az, p.elevationDeg, o.contrast) - s.treble) * p.back;
+  }
+  return s;
+}
+
 TEST(mode8D, sourcesSitHalfTheSpreadEachSideAndBlendTheRear) {
   const hrtfSet set = headSet(44100, false);
+  const hrtfFloats floats = toFloats(set);
+  double largest = 0;
+  for (const auto& ring : set.rings)
+    for (const dirIR& d : ring)
+      for (const auto& h : d.h)
+        for (double v : h) largest = std::max(largest, std::abs(v));
+  // Responses blended in floats from up to eight directions: each product and sum within half
+  // a float step of values no larger than the largest response.
+  const double tol = 16 * std::ldexp(largest, -24);
   opts o = baseOpts();
   o.path = "vertical";
   o.spread = 50;
   o.turn = 12;
   const double fs = set.fs;
-  dirIR spare, want, rear;
-  // A third of a turn: elevation 60 and rear blend 1 (cos x = -0.5), so each source sits at
-  // the mirror of its side position.
-  sourcePair p;
-  locate(p, spare, set, o, static_cast<std::int64_t>(fs * o.turn / 3));
-  for (int i = 0; i < 2; ++i) {
-    const double az = (2 * i - 1) * 25.0;
-    set.at(want, 180 - az, 60);
-    for (int j = 0; j < 2; ++j) {
-      // The blend with weight 1 is d + (rear − d): exact to a rounding of the response values.
-      EXPECT_NEAR(p.ir[i].delay[j], want.delay[j], 1e-12);
-      for (int l = 0; l < set.taps; ++l) EXPECT_NEAR(p.ir[i].h[j][l], want.h[j][l], 1e-12);
-    }
-    EXPECT_NEAR(p.treble[i], trebleContrast(180 - az, 60, o.contrast), 1e-12);
-  }
-  // At a sixth of a turn (cos x = 0.5) nothing of the rear is blended in.
-  locate(p, spare, set, o, static_cast<std::int64_t>(fs * o.turn / 6));
-  const pathPoint at = trajectory(o.turn / 6, o);
-  ASSERT_EQ(at.back, 0);
-  for (int i = 0; i < 2; ++i) {
-    set.at(want, (2 * i - 1) * 25.0, at.elevationDeg);
-    EXPECT_EQ(p.ir[i].delay, want.delay);
-    EXPECT_EQ(p.ir[i].h, want.h);
-  }
-  // Half-way (cos x = 0.25, back = 0.25) the pair is a quarter of the way to the rear.
   const double x = std::acos(0.25);
-  const auto sample = static_cast<std::int64_t>(std::llround(fs * o.turn * x / (2 * pi)));
-  const pathPoint mid = trajectory(static_cast<double>(sample) / fs, o);
-  ASSERT_NEAR(mid.back, 0.25, 1e-4);
-  locate(p, spare, set, o, sample);
-  set.at(want, 25, mid.elevationDeg);
-  set.at(rear, 155, mid.elevationDeg);
-  for (int j = 0; j < 2; ++j)
-    EXPECT_NEAR(p.ir[1].delay[j], want.delay[j] + (rear.delay[j] - want.delay[j]) * mid.back,
-                1e-12);
+  const struct {
+    const char* name;
+    std::int64_t sample;
+    double back;  // the share of the mirrored direction there
+  } cases[] = {
+      // A third of a turn: elevation 60 and rear blend 1 (cos x = -0.5), so each source sits at
+      // the mirror of its side position.
+      {"rear", static_cast<std::int64_t>(fs * o.turn / 3), 1},
+      // At a sixth of a turn (cos x = 0.5) nothing of the rear is blended in.
+      {"front", static_cast<std::int64_t>(fs * o.turn / 6), 0},
+      // Half-way (cos x = 0.25) the pair is a quarter of the way to the rear.
+      {"quarter", std::llround(fs * o.turn * x / (2 * pi)), 0.25},
+  };
+  sourcePair p;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NEAR(trajectory(static_cast<double>(c.sample) / fs, o).back, c.back, 1e-4);
+    locate(p, set, floats, o, c.sample);
+    for (int i = 0; i < 2; ++i) {
+      const exactSource want = exactSourceAt(set, o, c.sample, i);
+      for (int j = 0; j < 2; ++j) {
+        EXPECT_NEAR(p.ir[i].delay[j], want.ir.delay[j], 1e-12);
+        double worst = 0;
+        for (int l = 0; l < set.taps; ++l)
+          worst = std::max(worst, std::abs(p.ir[i].h[j][l] - want.ir.h[j][l]));
+        EXPECT_LE(worst, tol) << "source " << i << " ear " << j;
+      }
+      EXPECT_NEAR(p.treble[i], want.treble, 1e-12);
+    }
+  }
+  // Named outright: at a third of a turn the left source (−25 degrees) sits at its mirror, 205.
+  locate(p, set, floats, o, cases[0].sample);
+  dirIR mirror;
+  set.at(mirror, 205, 60);
+  for (int j = 0; j < 2; ++j) EXPECT_NEAR(p.ir[0].delay[j], mirror.delay[j], 1e-9);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,20 +537,18 @@ std::vector<std::vector<double>> directBlocks(const plainBands& b, std::size_t n
                                               const hrtfSet& set, const opts& o) {
   std::vector<std::vector<double>> out(2, std::vector<double>(n, 0.0));
   const int taps = set.taps;
-  sourcePair now, next;
-  dirIR spare;
   auto band = [&](const std::vector<double>& v, std::size_t q, double f) {
     return v[q] + (v[q + 1] - v[q]) * f;
   };
   for (std::size_t a = 0; a < n; a += 32) {
-    locate(now, spare, set, o, static_cast<std::int64_t>(a));
-    locate(next, spare, set, o, static_cast<std::int64_t>(a + 32));
     const std::size_t len = std::min<std::size_t>(32, n - a);
     for (int i = 0; i < 2; ++i) {
-      const double cAvg = (now.treble[i] + next.treble[i]) / 2;
+      const exactSource now = exactSourceAt(set, o, static_cast<std::int64_t>(a), i);
+      const exactSource next = exactSourceAt(set, o, static_cast<std::int64_t>(a + 32), i);
+      const double cAvg = (now.treble + next.treble) / 2;
       for (int j = 0; j < 2; ++j) {
-        const double t0 = now.ir[i].delay[j];
-        const double slope = (next.ir[i].delay[j] - t0) * 0.03125;
+        const double t0 = now.ir.delay[j];
+        const double slope = (next.ir.delay[j] - t0) * 0.03125;
         std::vector<double> reads(taps + len - 1);
         for (int k = -(taps - 1); k < static_cast<int>(len); ++k) {
           const double p = (static_cast<double>(a) + k) - (t0 + slope * k);
@@ -528,7 +562,7 @@ std::vector<std::vector<double>> directBlocks(const plainBands& b, std::size_t n
         }
         for (std::size_t k = 0; k < len; ++k)
           for (int l = 0; l < taps; ++l)
-            out[j][a + k] += (now.ir[i].h[j][l] + next.ir[i].h[j][l]) / 2 * reads[k + taps - 1 - l];
+            out[j][a + k] += (now.ir.h[j][l] + next.ir.h[j][l]) / 2 * reads[k + taps - 1 - l];
       }
     }
   }
