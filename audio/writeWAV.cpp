@@ -88,7 +88,8 @@ status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
     given = &own.emplace(sink);
   bufferedWriter& out = *given;
 
-  (void)out.write(*header);  // a failure is kept by the writer and returned by flush
+  // A failure is kept by the writer and returned by flush; nothing is converted after one.
+  if (!out.write(*header)) return out.flush();
   const auto frameBytes = 2 * static_cast<std::size_t>(bits / 8);
   constexpr std::size_t pieceFrames = chunksPerPiece * chunkFrames;
   const std::size_t pieces = (frames + pieceFrames - 1) / pieceFrames;
