@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
+#include <limits>
+
+#include "dsp/workers.h"
 
 namespace valix {
 
@@ -41,52 +43,60 @@ struct wavFormat {
   std::uint16_t bitsPerSample = 0;
 };
 
-// One sample converter per stored format; each maps the bytes of one sample to full scale ±1.
+// A sample as the track holds it. A NaN or infinite sample carries no sound, and one alone would
+// spread over the whole rendering: it is read as silence, and so is a 64-bit float beyond the
+// 32-bit range. Tested on the bits, so that the converting loops stay free of branches.
+float stored(float v) {
+  constexpr auto exponentBits =
+      std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
+  return (std::bit_cast<std::uint32_t>(v) & exponentBits) == exponentBits ? 0.0f : v;
+}
+
+// One sample converter per stored format; each maps the bytes of one sample to full scale ±1,
+// as the track holds it. Every integer format but the 32-bit one is exact in a float, and
+// scaling by a power of two does not change the rounding of that one.
 struct pcm8 {
   static constexpr std::size_t bytes = 1;
-  double operator()(const std::uint8_t* p) const { return (p[0] - 128) * 0x1p-7; }
+  float operator()(const std::uint8_t* p) const { return static_cast<float>(p[0] - 128) * 0x1p-7f; }
 };
 struct pcm16 {
   static constexpr std::size_t bytes = 2;
-  double operator()(const std::uint8_t* p) const {
-    return static_cast<std::int16_t>(le16(p)) * 0x1p-15;
+  float operator()(const std::uint8_t* p) const {
+    return static_cast<float>(static_cast<std::int16_t>(le16(p))) * 0x1p-15f;
   }
 };
 struct pcm24 {
   static constexpr std::size_t bytes = 3;
-  double operator()(const std::uint8_t* p) const {
+  float operator()(const std::uint8_t* p) const {
     // The three bytes go to the top of a 32-bit word, so the sign comes for free.
     const std::uint32_t word = (static_cast<std::uint32_t>(p[0]) << 8) |
                                (static_cast<std::uint32_t>(p[1]) << 16) |
                                (static_cast<std::uint32_t>(p[2]) << 24);
-    return static_cast<std::int32_t>(word) * 0x1p-31;
+    return static_cast<float>(static_cast<std::int32_t>(word)) * 0x1p-31f;
   }
 };
 struct pcm32 {
   static constexpr std::size_t bytes = 4;
-  double operator()(const std::uint8_t* p) const {
-    return static_cast<std::int32_t>(le32(p)) * 0x1p-31;
+  float operator()(const std::uint8_t* p) const {
+    return static_cast<float>(static_cast<std::int32_t>(le32(p))) * 0x1p-31f;
   }
 };
 struct float32 {
   static constexpr std::size_t bytes = 4;
-  double operator()(const std::uint8_t* p) const { return std::bit_cast<float>(le32(p)); }
+  float operator()(const std::uint8_t* p) const { return stored(std::bit_cast<float>(le32(p))); }
 };
 struct float64 {
   static constexpr std::size_t bytes = 8;
-  double operator()(const std::uint8_t* p) const { return std::bit_cast<double>(le64(p)); }
+  float operator()(const std::uint8_t* p) const {
+    return stored(static_cast<float>(std::bit_cast<double>(le64(p))));
+  }
 };
 
-// A sample as the track holds it. A NaN or infinite sample carries no sound, and one alone would
-// spread over the whole rendering: it is read as silence, and so is a 64-bit float beyond the
-// 32-bit range.
-float stored(double v) {
-  const auto f = static_cast<float>(v);
-  return std::isfinite(f) ? f : 0.0f;
-}
+// Frames below which a file is converted by one thread: starting another one costs more.
+constexpr std::size_t framesPerWorker = std::size_t{1} << 16;
 
-// Converts every whole frame into both output channels. The right channel reads source channel
-// 1, or channel 0 again for a mono file.
+// Converts every whole frame into both output channels, in contiguous ranges over the workers.
+// The right channel reads source channel 1, or channel 0 again for a mono file.
 template <class convert>
 stereo convertFrames(std::span<const std::uint8_t> data, std::size_t channels) {
   const std::size_t frameBytes = convert::bytes * channels;
@@ -97,12 +107,16 @@ stereo convertFrames(std::span<const std::uint8_t> data, std::size_t channels) {
   out.ch[1].resize(frames);
   float* left = out.ch[0].data();
   float* right = out.ch[1].data();
-  const std::uint8_t* frame = data.data();
-  const convert sample;
-  for (std::size_t j = 0; j < frames; ++j, frame += frameBytes) {
-    left[j] = stored(sample(frame));
-    right[j] = stored(sample(frame + rightOffset));
-  }
+  const auto workers =
+      static_cast<unsigned>(std::clamp<std::size_t>(frames / framesPerWorker, 1, processorCount()));
+  splitWork(frames, workers, [&](std::size_t begin, std::size_t end) {
+    const std::uint8_t* frame = data.data() + begin * frameBytes;
+    const convert sample;
+    for (std::size_t j = begin; j < end; ++j, frame += frameBytes) {
+      left[j] = sample(frame);
+      right[j] = sample(frame + rightOffset);
+    }
+  });
   return out;
 }
 

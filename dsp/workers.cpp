@@ -15,7 +15,15 @@ namespace {
 void runThreads(std::size_t count, const std::function<void(std::size_t n)>& task) {
   std::vector<std::exception_ptr> failures(count);
   {
-    std::vector<std::jthread> threads;
+    // std::thread with its own joining rather than std::jthread, which the libc++ of the fuzz
+    // build lacks: the threads started are joined even when starting the next one fails.
+    std::vector<std::thread> threads;
+    struct joiner {
+      std::vector<std::thread>& threads;
+      ~joiner() {
+        for (auto& thread : threads) thread.join();
+      }
+    } joinAll{threads};
     threads.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
       threads.emplace_back([&task, &failures, n] {

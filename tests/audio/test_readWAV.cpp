@@ -3,6 +3,7 @@
 #include <limits>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -249,16 +250,54 @@ TEST(readWAV, hugeChunkSizesStayWithinTheFile) {
   EXPECT_EQ(cut->x.ch[0], (channelData{0, 0.9921875}));
 }
 
-// A long file: every frame lands in place (checked against the integers that were written).
-TEST(readWAV, longStereoFileMatchesItsSamples) {
-  const std::size_t frames = 100000;
-  const auto samples = testSignal(frames, 2, 24, 7);
-  const auto got = readWAV(pcmWAV(samples, 2, 48000, 24));
-  ASSERT_TRUE(got.has_value());
-  ASSERT_EQ(got->x.frames(), frames);
-  for (std::size_t j = 0; j < frames; ++j) {
-    ASSERT_EQ(got->x.ch[0][j], samples[2 * j] / 8388608.0) << j;  // exact in 32 bits
-    ASSERT_EQ(got->x.ch[1][j], samples[2 * j + 1] / 8388608.0) << j;
+// Long files in every stored format, with enough frames (an odd count) for the conversion to
+// be split over the workers: every frame lands in place, checked against the values that were
+// written. A mono file fills both channels and a third channel is dropped; a non-finite or
+// (in 64 bits) out-of-range float is read as silence wherever it falls.
+TEST(readWAV, longFilesMatchTheirSamplesInEveryFormat) {
+  const std::size_t frames = 140001;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double specials[] = {nan, inf, -inf, 1e39, -1e300};
+  struct formatCase {
+    unsigned tag, bits, channels;
+  };
+  const formatCase cases[] = {{1, 8, 2},  {1, 16, 1}, {1, 16, 2}, {1, 24, 2}, {1, 24, 3},
+                              {1, 32, 2}, {3, 32, 2}, {3, 64, 1}, {3, 64, 3}};
+  for (const auto& c : cases) {
+    const bool isFloat = c.tag == 3;
+    const auto samples = testSignal(frames, c.channels, isFloat ? 24 : c.bits, c.bits);
+    const double scale = std::ldexp(1.0, isFloat ? -23 : 1 - static_cast<int>(c.bits));
+    std::vector<double> values(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) values[i] = samples[i] * scale;
+    bytes data;
+    if (isFloat) {
+      // Scattered so that they land in vector lanes and tails alike.
+      for (std::size_t i = 0; i < values.size(); i += 997) values[i] = specials[i % 5];
+      for (double v : values) {
+        if (c.bits == 32)
+          putLE(data, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4);
+        else
+          putLE(data, std::bit_cast<std::uint64_t>(v), 8);
+      }
+    } else {
+      data = pcmWAV(samples, c.channels, 48000, c.bits);
+    }
+    const auto got = readWAV(
+        isFloat ? riff({chunk("fmt ", fmtBody(3, c.channels, 48000, c.bits)), chunk("data", data)})
+                : data);
+    ASSERT_TRUE(got.has_value()) << got.error().message;
+    ASSERT_EQ(got->x.frames(), frames);
+    const auto expected = [&](std::size_t j, unsigned channel) {
+      const auto v = static_cast<float>(values[j * c.channels + channel]);
+      return std::isfinite(v) ? v : 0.0f;
+    };
+    for (std::size_t j = 0; j < frames; ++j) {
+      ASSERT_EQ(got->x.ch[0][j], expected(j, 0))
+          << c.tag << "/" << c.bits << "/" << c.channels << " frame " << j;
+      ASSERT_EQ(got->x.ch[1][j], expected(j, c.channels > 1 ? 1 : 0))
+          << c.tag << "/" << c.bits << "/" << c.channels << " frame " << j;
+    }
   }
 }
 

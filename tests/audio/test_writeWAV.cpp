@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,7 @@ struct sampleCase {
 };
 
 TEST(writeWAV, samplesAreScaledRoundedAndLittleEndian) {
+  const double inf = std::numeric_limits<double>::infinity();
   const sampleCase cases[] = {
       {16, 1.0, {0xFF, 0x7F}},
       {16, -1.0, {0x01, 0x80}},
@@ -122,17 +124,29 @@ TEST(writeWAV, samplesAreScaledRoundedAndLittleEndian) {
       {16, -7.0, {0x01, 0x80}},        // clamped to −1
       {16, 0.0, {0x00, 0x00}},
       {16, std::nan(""), {0x01, 0x80}},  // a NaN must not become an out-of-range integer
+      {16, -std::nan(""), {0x01, 0x80}}, // whatever its sign bit
+      {16, inf, {0xFF, 0x7F}},
+      {16, -inf, {0x01, 0x80}},
       {24, 1.0, {0xFF, 0xFF, 0x7F}},
       {24, -1.0, {0x01, 0x00, 0x80}},
       {24, 0.5, {0x00, 0x00, 0x40}},   // 4194303.5 rounds to 4194304
       {24, -0.25, {0x00, 0x00, 0xE0}}, // −2097151.75 rounds to −2097152
+      {24, 1.0000001, {0xFF, 0xFF, 0x7F}},
   };
+  // A run of the same value goes through the converter's vector lanes and its scalar tail.
+  constexpr std::size_t run = 19;
   for (const auto& c : cases) {
     memorySink sink;
-    ASSERT_TRUE(writeWAVTo(sink, 44100, c.bits, signal({c.value}, {0.0})));
-    const std::vector<std::uint8_t> got(sink.bytes.begin() + 44,
-                                        sink.bytes.begin() + 44 + c.bytes.size());
-    EXPECT_EQ(got, c.bytes) << c.bits << " bits, value " << c.value;
+    ASSERT_TRUE(
+        writeWAVTo(sink, 44100, c.bits,
+                   signal(std::vector<double>(run, c.value), std::vector<double>(run, 0.0))));
+    const std::size_t frameBytes = 2 * c.bytes.size();
+    for (std::size_t i = 0; i < run; ++i) {
+      const auto at = sink.bytes.begin() + 44 + static_cast<std::ptrdiff_t>(i * frameBytes);
+      EXPECT_EQ(std::vector<std::uint8_t>(at, at + static_cast<std::ptrdiff_t>(c.bytes.size())),
+                c.bytes)
+          << c.bits << " bits, value " << c.value << ", frame " << i;
+    }
   }
 }
 
