@@ -11,12 +11,39 @@ constexpr double movingLevel = 0.7;
 // Above this the front/back treble contrast acts.
 constexpr double trebleSplitHz = 3500;
 
+// Both channels' values side by side, one vector register for the pair.
+using channelPair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The two channels' treble low-passes (the same section, each with its own state) stepped
+// together, lane by lane the biquad's own arithmetic.
+struct treblePair {
+  double b0, a1, a2;
+  channelPair z1, z2;
+
+  explicit treblePair(const std::array<biquad, 2>& f)
+      : b0(f[0].b0), a1(f[0].a1), a2(f[0].a2), z1{f[0].z1, f[1].z1}, z2{f[0].z2, f[1].z2} {}
+
+  channelPair next(channelPair x) {
+    const channelPair y = b0 * x + z1;
+    z1 = 2 * b0 * x - a1 * y + z2;
+    z2 = b0 * x - a2 * y;
+    return y;
+  }
+
+  void store(std::array<biquad, 2>& f) const {
+    for (int c = 0; c < 2; ++c) {
+      f[c].z1 = z1[c];
+      f[c].z2 = z2[c];
+    }
+  }
+};
+
 // One sample of the split: the input, the bass line, and both channels' full-band value and
 // low-passed value.
 struct splitSample {
-  std::array<double, 2> in;
+  channelPair in;
   float bass;
-  std::array<double, 2> full, low;
+  channelPair full, low;
 };
 
 // Advances the filters of s over samples [from, to), handing each sample to use(i, sample). The
@@ -26,15 +53,13 @@ template <class user>
 void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, std::size_t to,
                 user&& use) {
   biquad bass = s.bass;
-  std::array<biquad, 2> treble = s.treble;
+  treblePair treble(s.treble);
   const auto step = [&](std::size_t i, double left, double right) {
     splitSample r;
-    r.in = {left, right};
+    r.in = channelPair{left, right};
     r.bass = centred ? static_cast<float>(bass.next((left + right) / 2)) : 0.0f;
-    for (int c = 0; c < 2; ++c) {
-      r.full[c] = (r.in[c] - r.bass) * movingLevel;
-      r.low[c] = treble[c].next(r.full[c]);
-    }
+    r.full = (r.in - static_cast<double>(r.bass)) * movingLevel;
+    r.low = treble.next(r.full);
     use(i, r);
   };
   const float* left = x.ch[0].data();
@@ -44,7 +69,7 @@ void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, 
   for (; i < inside; ++i) step(i, left[i], right[i]);
   for (; i < to; ++i) step(i, 0.0, 0.0);
   s.bass = bass;
-  s.treble = treble;
+  treble.store(s.treble);
 }
 
 }  // namespace
@@ -67,10 +92,10 @@ void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& kn
   known(1);
   // The energies ride on the same pass: one sum for the bass line, one per input channel.
   double bassEnergy = 0;
-  std::array<double, 2> e{};
+  channelPair e{};
   const auto sum = [&](std::size_t, const splitSample& r) {
     bassEnergy += static_cast<double>(r.bass) * r.bass;
-    for (int c = 0; c < 2; ++c) e[c] += r.in[c] * r.in[c];
+    e += r.in * r.in;
   };
   for (std::size_t m = 0; m < split.marks.size(); ++m) {
     if (m > 0) {
