@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 #include <span>
 #include <vector>
 
+#include "audio/energy.h"
 #include "audio/peak.h"
 #include "dsp/conv2.h"
 #include "dsp/workers.h"
@@ -23,17 +23,11 @@ constexpr double maxDelayFrames = 0x1p62;
 // kept per stretch and added in order do not depend on the number of workers.
 constexpr std::size_t stretchFrames = 1 << 16;
 
-// Sum of squares of x over [begin, min(end, len(x))), with eight running sums so that the loop
-// streams instead of waiting on one chain of additions.
-double energy(std::span<const float> x, std::size_t begin, std::size_t end) {
-  constexpr std::size_t lanes = 8;
-  std::array<double, lanes> sums{};
+// Sum of squares of x over [begin, min(end, len(x))).
+double energyOver(std::span<const float> x, std::size_t begin, std::size_t end) {
   end = std::min(end, x.size());
-  std::size_t i = std::min(begin, end);
-  for (; i + lanes <= end; i += lanes)
-    for (std::size_t k = 0; k < lanes; ++k) sums[k] += double{x[i + k]} * x[i + k];
-  for (; i < end; ++i) sums[0] += double{x[i]} * x[i];
-  return std::accumulate(sums.begin(), sums.end(), 0.0);
+  begin = std::min(begin, end);
+  return energy(x.subspan(begin, end - begin));
 }
 
 }  // namespace
@@ -73,8 +67,8 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   std::vector<std::array<double, 2>> energies(stretches);
   shareWork(stretches, workers, [&](std::size_t c, unsigned) {
     const std::size_t begin = c * stretchFrames, end = std::min(length, begin + stretchFrames);
-    energies[c] = {energy(in.ch[0], begin, end) + energy(in.ch[1], begin, end),
-                   energy(processed[0], begin, end) + energy(processed[1], begin, end)};
+    energies[c] = {energyOver(in.ch[0], begin, end) + energyOver(in.ch[1], begin, end),
+                   energyOver(processed[0], begin, end) + energyOver(processed[1], begin, end)};
   });
   double inEnergy = 0, wetEnergy = 0;
   for (const auto& [input, result] : energies) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/energy.h"
 #include "audio/peak.h"
 #include "dsp/conv2.h"
 #include "dsp/reverb.h"
@@ -155,10 +156,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
     if (!ready(marksKnown, marksNeeded)) return;
     if (!scratch[worker]) scratch[worker] = newBlockScratch(set);
     renderBlocks(*scratch[worker], out, begin, end, split, set, o);
-    double e = 0;
-    for (const auto& ch : out.ch)
-      for (std::size_t v = begin; v < end; ++v) e += double{ch[v]} * ch[v];
-    energies[task - firstStretch] = e;
+    energies[task - firstStretch] = energy(std::span(out.ch[0]).subspan(begin, end - begin)) +
+                                    energy(std::span(out.ch[1]).subspan(begin, end - begin));
     // The renderer leaves the stretch's window of bands, which reaches back past lat samples.
     addBassLine(out, scratch[worker]->window, begin, end, lat);
     counted.advance();
