@@ -1,5 +1,6 @@
 #include "audio/energy.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <numeric>
@@ -15,6 +16,12 @@ double energy(std::span<const float> x) {
     for (std::size_t k = 0; k < lanes; ++k) sums[k] += double{x[i + k]} * x[i + k];
   for (; i < n; ++i) sums[0] += double{x[i]} * x[i];
   return std::accumulate(sums.begin(), sums.end(), 0.0);
+}
+
+double energy(std::span<const float> x, std::size_t begin, std::size_t end) {
+  end = std::min(end, x.size());
+  begin = std::min(begin, end);
+  return energy(x.subspan(begin, end - begin));
 }
 
 }  // namespace valix

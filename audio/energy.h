@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <span>
 
 namespace valix {
@@ -7,5 +8,8 @@ namespace valix {
 // loop streams instead of waiting on one chain of additions; the same samples always give the
 // same sum.
 double energy(std::span<const float> x);
+
+// The same over samples [begin, min(end, len(x))) of x.
+double energy(std::span<const float> x, std::size_t begin, std::size_t end);
 
 }  // namespace valix

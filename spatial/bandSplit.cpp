@@ -72,6 +72,45 @@ void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, 
   treble.store(s.treble);
 }
 
+// For a run whose samples are not kept.
+void dropSample(std::size_t, const splitSample&) {}
+
+// fillWindow's work, with an optional hand-off of mark k (none: no hand-off).
+constexpr std::size_t noHandOff = static_cast<std::size_t>(-1);
+
+void fill(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end,
+          splitState* handOff, std::size_t k, const std::function<void()>& handedOff) {
+  w.begin = begin;
+  w.end = end;
+  const std::size_t n = end - begin;
+  for (std::vector<float>* band : {&w.bass, &w.full[0], &w.full[1], &w.high[0], &w.high[1]})
+    if (band->size() < n) band->resize(n);
+  const auto keep = [&](std::size_t i, const splitSample& r) {
+    const std::size_t j = i - begin;
+    w.bass[j] = r.bass;
+    for (int c = 0; c < 2; ++c) {
+      w.full[c][j] = static_cast<float>(r.full[c]);
+      w.high[c][j] = static_cast<float>(r.full[c] - r.low[c]);
+    }
+  };
+  const std::size_t mark = begin / splitMarkFrames;
+  splitState s = split.marks[mark];
+  // The samples before begin are run through and dropped, the others kept; the hand-off sample
+  // cuts whichever run it falls in.
+  const std::size_t cut = k == noHandOff ? end : k * splitMarkFrames;
+  const auto run = [&](std::size_t from, std::size_t to, auto&& use) {
+    if (cut >= from && cut < to) {
+      runFilters(s, *split.x, split.centred, from, cut, use);
+      *handOff = s;
+      handedOff();
+      from = cut;
+    }
+    runFilters(s, *split.x, split.centred, from, to, use);
+  };
+  run(mark * splitMarkFrames, begin, dropSample);
+  run(begin, end, keep);
+}
+
 }  // namespace
 
 bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
@@ -87,52 +126,24 @@ bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frame
   return split;
 }
 
-void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& known) {
-  splitState s = split.marks.front();
-  known(1);
-  // The energies ride on the same pass: one sum for the bass line, one per input channel.
-  double bassEnergy = 0;
-  channelPair e{};
-  const auto sum = [&](std::size_t, const splitSample& r) {
-    bassEnergy += static_cast<double>(r.bass) * r.bass;
-    e += r.in * r.in;
-  };
-  for (std::size_t m = 0; m < split.marks.size(); ++m) {
-    if (m > 0) {
-      split.marks[m] = s;
-      known(m + 1);
-    }
-    const std::size_t end = std::min(split.frames, (m + 1) * splitMarkFrames);
-    runFilters(s, *split.x, split.centred, m * splitMarkFrames, end, sum);
-  }
-  split.bassEnergy = bassEnergy;
-  split.inputEnergy = e[0] + e[1];
-}
-
 bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
   bandSplit split = newSplit(rateHz, x, bassHz, frames);
-  runSplit(split, [](std::size_t) {});
+  splitState s = split.marks.front();
+  for (std::size_t m = 0; m < split.marks.size(); ++m) {
+    split.marks[m] = s;
+    runFilters(s, x, split.centred, m * splitMarkFrames,
+               std::min(frames, (m + 1) * splitMarkFrames), dropSample);
+  }
   return split;
 }
 
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end) {
-  w.begin = begin;
-  w.end = end;
-  const std::size_t n = end - begin;
-  for (std::vector<float>* band : {&w.bass, &w.full[0], &w.full[1], &w.high[0], &w.high[1]})
-    if (band->size() < n) band->resize(n);
-  const std::size_t mark = begin / splitMarkFrames;
-  splitState s = split.marks[mark];
-  runFilters(s, *split.x, split.centred, mark * splitMarkFrames, begin,
-             [](std::size_t, const splitSample&) {});
-  runFilters(s, *split.x, split.centred, begin, end, [&](std::size_t i, const splitSample& r) {
-    const std::size_t k = i - begin;
-    w.bass[k] = r.bass;
-    for (int c = 0; c < 2; ++c) {
-      w.full[c][k] = static_cast<float>(r.full[c]);
-      w.high[c][k] = static_cast<float>(r.full[c] - r.low[c]);
-    }
-  });
+  fill(w, split, begin, end, nullptr, noHandOff, {});
+}
+
+void fillWindow(bandWindow& w, bandSplit& split, std::size_t begin, std::size_t end, std::size_t k,
+                const std::function<void()>& handedOff) {
+  fill(w, split, begin, end, &split.marks[k], k, handedOff);
 }
 
 }  // namespace valix

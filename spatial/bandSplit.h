@@ -14,9 +14,9 @@ namespace valix {
 //   bass line  = mean of the channels low-passed at the bass cut-off (zeros when it is off),
 //   full band  = (channel − bass line)·0.7, one per channel,
 //   high band  = full band − full band low-passed at 3500 Hz,
-// each sample rounded to 32 bits. The bands are never held whole: a first pass keeps only the
-// filters' states at regular marks, and any stretch is recomputed from the mark before it, to
-// the bit the same values as one pass over the whole signal.
+// each sample rounded to 32 bits. The bands are never held whole: the filters' states are kept
+// at regular marks, and any stretch is recomputed from the mark before it, to the bit the same
+// values as one pass over the whole signal.
 
 // Filter states just before one sample.
 struct splitState {
@@ -30,8 +30,6 @@ struct bandSplit {
   std::size_t frames = 0;         // render length, samples
   bool centred = false;           // a bass line exists
   std::vector<splitState> marks;  // state before sample m·splitMarkFrames, sized up front
-  double bassEnergy = 0;          // sum of squares of the (32-bit) bass line
-  double inputEnergy = 0;         // sum of squares of both input channels
 };
 
 // Samples between two kept filter states: a stretch recomputed from the mark before it runs the
@@ -39,15 +37,11 @@ struct bandSplit {
 inline constexpr std::size_t splitMarkFrames = 512;
 
 // Sets the split of x (rate rateHz) padded to `frames` samples up, with every mark's place made
-// and the first mark holding the fresh filters; bassHz ≤ 0 means no bass line. No pass yet.
+// and the first mark holding the fresh filters; bassHz ≤ 0 means no bass line. The other marks
+// are filled as windows hand them over (see fillWindow).
 bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
 
-// The one pass over the input: fills the marks after the first and the energies. Calls
-// known(m) once marks[0 .. m) hold their final states (m rising to marks.size()), so that other
-// threads can start on the stretches that these marks cover while the pass goes on.
-void runSplit(bandSplit& split, const std::function<void(std::size_t known)>& known);
-
-// newSplit followed by the whole pass.
+// newSplit with every mark filled, in one pass over the signal.
 bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
 
 // A recomputed stretch [begin, end) of the bass line and of both channels' full and high bands.
@@ -57,7 +51,15 @@ struct bandWindow {
   std::array<std::vector<float>, 2> full, high;  // likewise
 };
 
-// Fills w with samples [begin, end) (end ≤ split.frames). Reuses w's arrays when large enough.
+// Fills w with samples [begin, end) (end ≤ split.frames), from the mark before begin, which must
+// hold its state. Reuses w's arrays when large enough.
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end);
+
+// The same, handing mark k over on the way: stores the state before sample k·splitMarkFrames
+// (after the mark fillWindow starts from, before end) into split.marks[k], then calls
+// handedOff(), so that a window starting from that mark can be filled on another thread while
+// this one goes on. Other threads may read the split's other marks meanwhile.
+void fillWindow(bandWindow& w, bandSplit& split, std::size_t begin, std::size_t end, std::size_t k,
+                const std::function<void()>& handedOff);
 
 }  // namespace valix

@@ -159,39 +159,49 @@ blockScratch newBlockScratch(const hrtfSet& set) {
   return b;
 }
 
-void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
-                  const bandSplit& split, const hrtfSet& set, const opts& o) {
+std::pair<std::size_t, std::size_t> windowOf(const blockScratch& s, std::size_t begin,
+                                             std::size_t end, std::size_t frames) {
+  return {begin - std::min(begin, s.before), std::min(frames, end + s.after)};
+}
+
+void renderWindow(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
+                  std::size_t frames, const hrtfSet& set, const opts& o) {
   const int taps = set.taps;
-  const std::size_t frames = split.frames;
   std::array<float, blockFrames> acc{};
   // The ramp divides each block's delay change evenly over its 32 samples.
   constexpr double perSample = 1.0 / blockFrames;
 
   locate(s.now, set, s.floats, o, static_cast<std::int64_t>(begin));
+  for (std::size_t a = begin; a < end; a += blockFrames) {
+    locate(s.next, set, s.floats, o, static_cast<std::int64_t>(a + blockFrames));
+    const std::size_t len = std::min(end - a, blockFrames);
+    for (int i = 0; i < 2; ++i) {
+      const auto treble = static_cast<float>((s.now.treble[i] + s.next.treble[i]) / 2);
+      for (int j = 0; j < 2; ++j) {
+        const double t0 = s.now.ir[i].delay[j];
+        const double slope = (s.next.ir[i].delay[j] - t0) * perSample;
+        readBands(s, s.window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
+        meanResponse(s.mean.data(), s.now.ir[i].h[j].data(), s.next.ir[i].h[j].data(), taps);
+        filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
+        float* y = out.ch[j].data() + a;
+        // The first source writes the output, which was never cleared; the second adds.
+        if (i == 0)
+          std::copy_n(acc.data(), len, y);
+        else
+          for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
+      }
+    }
+    std::swap(s.now, s.next);
+  }
+}
+
+void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
+                  const bandSplit& split, const hrtfSet& set, const opts& o) {
   for (std::size_t c0 = begin; c0 < end; c0 += windowFrames) {
     const std::size_t c1 = std::min(end, c0 + windowFrames);
-    fillWindow(s.window, split, c0 - std::min(c0, s.before), std::min(frames, c1 + s.after));
-    for (std::size_t a = c0; a < c1; a += blockFrames) {
-      locate(s.next, set, s.floats, o, static_cast<std::int64_t>(a + blockFrames));
-      const std::size_t len = std::min(end - a, blockFrames);
-      for (int i = 0; i < 2; ++i) {
-        const auto treble = static_cast<float>((s.now.treble[i] + s.next.treble[i]) / 2);
-        for (int j = 0; j < 2; ++j) {
-          const double t0 = s.now.ir[i].delay[j];
-          const double slope = (s.next.ir[i].delay[j] - t0) * perSample;
-          readBands(s, s.window, i, frames, static_cast<std::int64_t>(a), taps, t0, slope, treble);
-          meanResponse(s.mean.data(), s.now.ir[i].h[j].data(), s.next.ir[i].h[j].data(), taps);
-          filterBlock(acc.data(), s.mean.data(), s.reads.data(), taps);
-          float* y = out.ch[j].data() + a;
-          // The first source writes the output, which was never cleared; the second adds.
-          if (i == 0)
-            std::copy_n(acc.data(), len, y);
-          else
-            for (std::size_t k = 0; k < len; ++k) y[k] += acc[k];
-        }
-      }
-      std::swap(s.now, s.next);
-    }
+    const auto [from, to] = windowOf(s, c0, c1, split.frames);
+    fillWindow(s.window, split, from, to);
+    renderWindow(s, out, c0, c1, split.frames, set, o);
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "audio/stereo.h"
@@ -32,15 +33,23 @@ struct blockScratch {
 // Scratch sized for the set's taps and longest onset delay, with the float copy of its responses.
 blockScratch newBlockScratch(const hrtfSet& set);
 
+// The stretch of the bands that rendering output samples [begin, end) reads: from s.before
+// samples ahead of begin (or the render's start) to s.after samples past end (or its end,
+// `frames`).
+std::pair<std::size_t, std::size_t> windowOf(const blockScratch& s, std::size_t begin,
+                                             std::size_t end, std::size_t frames);
+
 // Renders output samples [begin, end) of both moving sources into out (written over what is
-// there): per block of 32 samples the directions at both ends, onset delays gliding sample by
-// sample between them (fractional reads of the bands), the mean of the two ends' responses as
-// the filter. begin must be a multiple of blockFrames; out's channels hold split.frames
-// samples. Writes only out's [begin, end) and its own scratch, so ranges may run on different
-// threads; the result does not depend on how the output is split.
-// Of split's marks it reads only those of samples before end, so it may start while a later part
-// of the split is still being computed.
-// s must come from newBlockScratch(set).
+// there) from the bands in s.window, which must cover windowOf(s, begin, end, frames): per block
+// of 32 samples the directions at both ends, onset delays gliding sample by sample between them
+// (fractional reads of the bands), the mean of the two ends' responses as the filter. begin must
+// be a multiple of blockFrames; out's channels hold `frames` samples. Writes only out's
+// [begin, end) and its own scratch, so ranges may run on different threads; the result does not
+// depend on how the output is split. s must come from newBlockScratch(set).
+void renderWindow(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
+                  std::size_t frames, const hrtfSet& set, const opts& o);
+
+// The same for any range, window after window, the bands recomputed from split's marks.
 void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
                   const bandSplit& split, const hrtfSet& set, const opts& o);
 

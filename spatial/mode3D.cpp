@@ -23,13 +23,6 @@ constexpr double maxDelayFrames = 0x1p62;
 // kept per stretch and added in order do not depend on the number of workers.
 constexpr std::size_t stretchFrames = 1 << 16;
 
-// Sum of squares of x over [begin, min(end, len(x))).
-double energyOver(std::span<const float> x, std::size_t begin, std::size_t end) {
-  end = std::min(end, x.size());
-  begin = std::min(begin, end);
-  return energy(x.subspan(begin, end - begin));
-}
-
 }  // namespace
 
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
@@ -67,8 +60,8 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
   std::vector<std::array<double, 2>> energies(stretches);
   shareWork(stretches, workers, [&](std::size_t c, unsigned) {
     const std::size_t begin = c * stretchFrames, end = std::min(length, begin + stretchFrames);
-    energies[c] = {energyOver(in.ch[0], begin, end) + energyOver(in.ch[1], begin, end),
-                   energyOver(processed[0], begin, end) + energyOver(processed[1], begin, end)};
+    energies[c] = {energy(in.ch[0], begin, end) + energy(in.ch[1], begin, end),
+                   energy(processed[0], begin, end) + energy(processed[1], begin, end)};
   });
   double inEnergy = 0, wetEnergy = 0;
   for (const auto& [input, result] : energies) {

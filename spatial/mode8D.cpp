@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <utility>
@@ -107,60 +106,73 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   const std::size_t lat = bassLatency(set);
   const bool room = o.room > 0;
 
-  // One pool of tasks taken in order from a shared counter: task 0 is the band split's serial
-  // pass, tasks 1 and 2 make the reverberation's tails, then one task per stretch of
-  // windowFrames samples renders the moving sources there and adds the bass line. A stretch
-  // waits only for the split's marks before its end, so rendering follows the split's pass
-  // closely instead of waiting for all of it. Stretches start on block boundaries, and each
-  // one's energy (of the moving sources alone) is kept apart and summed in order, so nothing
-  // depends on the number of workers. The output is not cleared: the stretches write every
-  // sample of it.
+  // One pool of tasks taken in order from a shared counter: tasks 0 and 1 make the
+  // reverberation's tails, then one task per stretch of windowFrames samples recomputes the bands
+  // around it, renders the moving sources there and adds the bass line. The bands' filters run
+  // through the signal once, stretch after stretch: each stretch's window starts from the mark
+  // that the window before it handed over on its way, and hands over the next one, so that the
+  // rest of a stretch's work overlaps the next stretch's. Stretches start on block boundaries,
+  // and each one's energies are kept apart and summed in order, so nothing depends on the number
+  // of workers. The output is not cleared: the stretches write every sample of it.
   bandSplit split = newSplit(rateHz, x, o.bass, frames);
   stereo out;
   for (auto& ch : out.ch) ch.resize(frames);
-  // A task that others wait for publishes `failed` when it fails, so that they stop waiting.
+  // Stretches whose first mark is known; `failed` once a stretch failed before handing over,
+  // so that the ones waiting for it stop waiting.
   constexpr std::size_t failed = static_cast<std::size_t>(-1);
-  std::atomic<std::size_t> marksKnown{0};
+  std::atomic<std::size_t> startable{1};
   std::array<std::vector<double>, 2> tails;
-  std::vector<double> energies(stretches);
+  // Energies of the moving sources (which the output holds before the bass line is added), of
+  // the bass line and of the input, stretch by stretch.
+  struct stretchEnergies {
+    double moving = 0, bass = 0, input = 0;
+  };
+  std::vector<stretchEnergies> energies(stretches);
   std::vector<std::optional<blockScratch>> scratch(std::max(1u, workers));
-  constexpr std::size_t firstStretch = 3;
+  constexpr std::size_t firstStretch = 2;
   progressCounter counted({sink, "rendu 8D"}, stretches);
   shareWork(firstStretch + stretches, workers, [&](std::size_t task, unsigned worker) {
-    if (task == 0) {
-      try {
-        runSplit(split, [&](std::size_t known) {
-          marksKnown = known;
-          marksKnown.notify_all();
-        });
-      } catch (...) {
-        marksKnown = failed;
-        marksKnown.notify_all();
-        throw;
-      }
-      return;
-    }
     if (task < firstStretch) {
-      const int u = static_cast<int>(task - 1);
+      const int u = static_cast<int>(task);
       if (room) tails[u] = reverbTail(rateHz, u, o.room * reverbLevel);
       return;
     }
-    // The failure of a task waited for reaches the caller through that task.
-    auto ready = [failed](std::atomic<std::size_t>& done, std::size_t needed) {
-      for (std::size_t d = done; d < needed; d = done) done.wait(d);
-      return done != failed;
-    };
-    const auto [begin, end] = stretch(task - firstStretch);
-    const std::size_t marksNeeded =
-        std::min(split.marks.size(), (end + splitMarkFrames - 1) / splitMarkFrames);
-    if (!ready(marksKnown, marksNeeded)) return;
-    if (!scratch[worker]) scratch[worker] = newBlockScratch(set);
-    renderBlocks(*scratch[worker], out, begin, end, split, set, o);
-    energies[task - firstStretch] = energy(std::span(out.ch[0]).subspan(begin, end - begin)) +
-                                    energy(std::span(out.ch[1]).subspan(begin, end - begin));
-    // The renderer leaves the stretch's window of bands, which reaches back past lat samples.
-    addBassLine(out, scratch[worker]->window, begin, end, lat);
-    counted.advance();
+    const std::size_t c = task - firstStretch;
+    std::size_t d = startable;
+    for (; d <= c; d = startable) startable.wait(d);
+    if (d == failed) return;  // the failure reaches the caller through the task that failed
+    bool handedOver = c + 1 == stretches;
+    try {
+      if (!scratch[worker]) scratch[worker] = newBlockScratch(set);
+      blockScratch& s = *scratch[worker];
+      const auto [begin, end] = stretch(c);
+      const auto [from, to] = windowOf(s, begin, end, frames);
+      if (handedOver) {
+        fillWindow(s.window, split, from, to);
+      } else {
+        const auto [next, nextEnd] = stretch(c + 1);
+        fillWindow(s.window, split, from, to,
+                   windowOf(s, next, nextEnd, frames).first / splitMarkFrames, [&] {
+                     handedOver = true;
+                     startable = c + 2;
+                     startable.notify_all();
+                   });
+      }
+      renderWindow(s, out, begin, end, frames, set, o);
+      stretchEnergies& e = energies[c];
+      e.moving = energy(out.ch[0], begin, end) + energy(out.ch[1], begin, end);
+      e.bass = energy(s.window.bass, begin - s.window.begin, end - s.window.begin);
+      e.input = energy(x.ch[0], begin, end) + energy(x.ch[1], begin, end);
+      // The window reaches back past lat samples before the stretch.
+      addBassLine(out, s.window, begin, end, lat);
+      counted.advance();
+    } catch (...) {
+      if (!handedOver) {
+        startable = failed;
+        startable.notify_all();
+      }
+      throw;
+    }
   });
   counted.finish();
   scratch.clear();
@@ -170,8 +182,13 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   if (room)
     convSumAdd(x.ch[0], x.ch[1], {tails[0], tails[1]}, out.ch[0], out.ch[1], workers,
                {sink, "réverbération"});
-  const double movingEnergy = std::accumulate(energies.begin(), energies.end(), 0.0);
-  const double g = loudnessGain(split.inputEnergy, split.bassEnergy, movingEnergy);
+  stretchEnergies sum;
+  for (const stretchEnergies& e : energies) {
+    sum.moving += e.moving;
+    sum.bass += e.bass;
+    sum.input += e.input;
+  }
+  const double g = loudnessGain(sum.input, sum.bass, sum.moving);
   const double wetGain = o.wet * g;
   const double dryGain = 1 - o.wet;
   // Each stretch's peak is read while the stretch is still in cache.

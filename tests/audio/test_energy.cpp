@@ -23,6 +23,13 @@ TEST(energy, sumsTheSquaresOfEverySampleWhateverTheLength) {
   }
 }
 
+TEST(energy, overARangeStopsAtTheEndOfTheSamples) {
+  const std::vector<float> x{1, 2, 3, 4, 5};
+  EXPECT_EQ(energy(x, 1, 3), 4.0 + 9.0);
+  EXPECT_EQ(energy(x, 3, 100), 16.0 + 25.0);
+  EXPECT_EQ(energy(x, 7, 9), 0.0);
+}
+
 TEST(energy, widensBeforeSquaring) {
   // 2^70 squared overflows 32-bit floats but not doubles.
   const std::vector<float> x{0x1p70f, -0x1p70f};
