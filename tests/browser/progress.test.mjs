@@ -1,4 +1,4 @@
-// The progress bar under "Transformer" during the render of a 5-minute track: it appears, moves
+// The progress bar under "Transformer" during the render of a 15-minute track: it appears, moves
 // with the server's account of the running phase, and goes away with the result.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
@@ -6,12 +6,12 @@ import { chooseFile, openPage, shotPath } from "./valix.mjs";
 import { text } from "./controls.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
-const session = shareSession(["long"]);
+const session = shareSession(["veryLong"]);
 
 describe("the progress of a render", () => {
   test("the bar and the percent rise while a long 8D render runs, then disappear", async () => {
     const page = await openPage(session.browser, session.valix.url);
-    await chooseFile(page, session.tracks.long);
+    await chooseFile(page, session.tracks.veryLong);
     await page.selectOption("#mode", "8d");
     await page.evaluate(() => {
       // Every state the bar shows, as the page draws it.
@@ -47,7 +47,7 @@ describe("the progress of a render", () => {
     });
     await page.screenshot({ path: shotPath("progression"), clip });
     await page.waitForFunction(() => !document.getElementById("go").disabled, null, { timeout: 300_000 });
-    assert.match(await text(page, "#status"), /^Terminé : long_8d\.wav$/);
+    assert.match(await text(page, "#status"), /^Terminé : tres-long_8d\.wav$/);
     assert.equal(await box.evaluate((el) => el.hidden), true);
 
     const log = await page.evaluate(() => window.progressLog);

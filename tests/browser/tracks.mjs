@@ -30,6 +30,11 @@ export function makeTracks(kinds) {
       // 38 copies of the 8-second demo, cut to exactly five minutes.
       tracks.long = join(dir, "long.wav");
       run("sox", [demo, tracks.long, "repeat", "37", "trim", "0", "300"]);
+    } else if (kind === "veryLong") {
+      // 113 copies, cut to exactly fifteen minutes: an 8D render that lasts several of the
+      // page's progress requests even on a fast machine.
+      tracks.veryLong = join(dir, "tres-long.wav");
+      run("sox", [demo, tracks.veryLong, "repeat", "112", "trim", "0", "900"]);
     } else if (kind === "garbage") {
       // Bytes that no decoder takes, once under an unknown extension and once posing as a WAV.
       const bytes = Buffer.from("ceci n'est pas du son\n".repeat(64));
