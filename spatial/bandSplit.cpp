@@ -126,17 +126,6 @@ bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frame
   return split;
 }
 
-bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
-  bandSplit split = newSplit(rateHz, x, bassHz, frames);
-  splitState s = split.marks.front();
-  for (std::size_t m = 0; m < split.marks.size(); ++m) {
-    split.marks[m] = s;
-    runFilters(s, x, split.centred, m * splitMarkFrames,
-               std::min(frames, (m + 1) * splitMarkFrames), dropSample);
-  }
-  return split;
-}
-
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end) {
   fill(w, split, begin, end, nullptr, noHandOff, {});
 }

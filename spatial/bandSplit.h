@@ -41,9 +41,6 @@ inline constexpr std::size_t splitMarkFrames = 512;
 // are filled as windows hand them over (see fillWindow).
 bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
 
-// newSplit with every mark filled, in one pass over the signal.
-bandSplit prepareSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
-
 // A recomputed stretch [begin, end) of the bass line and of both channels' full and high bands.
 struct bandWindow {
   std::size_t begin = 0, end = 0;

@@ -195,20 +195,4 @@ void renderWindow(blockScratch& s, stereo& out, std::size_t begin, std::size_t e
   }
 }
 
-void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
-                  const bandSplit& split, const hrtfSet& set, const opts& o) {
-  for (std::size_t c0 = begin; c0 < end; c0 += windowFrames) {
-    const std::size_t c1 = std::min(end, c0 + windowFrames);
-    const auto [from, to] = windowOf(s, c0, c1, split.frames);
-    fillWindow(s.window, split, from, to);
-    renderWindow(s, out, c0, c1, split.frames, set, o);
-  }
-}
-
-void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
-                  const hrtfSet& set, const opts& o) {
-  blockScratch s = newBlockScratch(set);
-  renderBlocks(s, out, begin, end, split, set, o);
-}
-
 }  // namespace valix

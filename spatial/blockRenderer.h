@@ -49,12 +49,4 @@ std::pair<std::size_t, std::size_t> windowOf(const blockScratch& s, std::size_t 
 void renderWindow(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
                   std::size_t frames, const hrtfSet& set, const opts& o);
 
-// The same for any range, window after window, the bands recomputed from split's marks.
-void renderBlocks(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
-                  const bandSplit& split, const hrtfSet& set, const opts& o);
-
-// The same with scratch of its own.
-void renderBlocks(stereo& out, std::size_t begin, std::size_t end, const bandSplit& split,
-                  const hrtfSet& set, const opts& o);
-
 }  // namespace valix

@@ -580,6 +580,24 @@ struct blockCase {
 
 class blockRenderer : public testing::TestWithParam<blockCase> {};
 
+// The split with every mark filled, each short window handing the next mark over.
+bandSplit fullSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
+  bandSplit split = newSplit(rateHz, x, bassHz, frames);
+  bandWindow w;
+  for (std::size_t k = 1; k < split.marks.size(); ++k)
+    fillWindow(w, split, (k - 1) * splitMarkFrames, std::min(frames, k * splitMarkFrames + 1), k,
+               [] {});
+  return split;
+}
+
+// Output samples [begin, end) rendered from the split's marks in one window.
+void renderRange(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
+                 const bandSplit& split, const hrtfSet& set, const opts& o) {
+  const auto [from, to] = windowOf(s, begin, end, split.frames);
+  fillWindow(s.window, split, from, to);
+  renderWindow(s, out, begin, end, split.frames, set, o);
+}
+
 TEST_P(blockRenderer, followsTheBlockRule) {
   const blockCase c = GetParam();
   const hrtfSet set = headSet(c.rateHz, false);
@@ -587,16 +605,17 @@ TEST_P(blockRenderer, followsTheBlockRule) {
   opts o = baseOpts();
   o.path = c.path;
   o.turn = c.turnSeconds;
-  const bandSplit split = prepareSplit(c.rateHz, x, o.bass, c.frames);
+  const bandSplit split = fullSplit(c.rateHz, x, o.bass, c.frames);
+  blockScratch s = newBlockScratch(set);
   stereo out;
   // Garbage first: the renderer writes every sample of its ranges.
   for (auto& ch : out.ch) ch.assign(c.frames, std::numeric_limits<float>::quiet_NaN());
   std::size_t from = 0;
   for (std::size_t cut : c.cuts) {
-    renderBlocks(out, from, cut, split, set, o);
+    renderRange(s, out, from, cut, split, set, o);
     from = cut;
   }
-  renderBlocks(out, from, c.frames, split, set, o);
+  renderRange(s, out, from, c.frames, split, set, o);
 
   const auto want = directBlocks(bandsOf(x, c.rateHz, o.bass, c.frames), c.frames, set, o);
   double worst = 0, largest = 0;
