@@ -152,7 +152,6 @@ blockScratch newBlockScratch(const hrtfSet& set) {
   for (auto* band :
        {&b.window.bass, &b.window.full[0], &b.window.full[1], &b.window.high[0], &b.window.high[1]})
     band->resize(windowFrames + b.before + b.after);
-  b.floats = toFloats(set);
   // Records sized once: the lookups inside the block loop then only overwrite them.
   for (dirIRf* r : {&b.now.ir[0], &b.now.ir[1], &b.next.ir[0], &b.next.ir[1]})
     for (auto& h : r->h) h.assign(static_cast<std::size_t>(taps), 0.0f);
@@ -165,15 +164,15 @@ std::pair<std::size_t, std::size_t> windowOf(const blockScratch& s, std::size_t 
 }
 
 void renderWindow(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
-                  std::size_t frames, const hrtfSet& set, const opts& o) {
+                  std::size_t frames, const hrtfSet& set, const hrtfFloats& floats, const opts& o) {
   const int taps = set.taps;
   std::array<float, blockFrames> acc{};
   // The ramp divides each block's delay change evenly over its 32 samples.
   constexpr double perSample = 1.0 / blockFrames;
 
-  locate(s.now, set, s.floats, o, static_cast<std::int64_t>(begin));
+  locate(s.now, set, floats, o, static_cast<std::int64_t>(begin));
   for (std::size_t a = begin; a < end; a += blockFrames) {
-    locate(s.next, set, s.floats, o, static_cast<std::int64_t>(a + blockFrames));
+    locate(s.next, set, floats, o, static_cast<std::int64_t>(a + blockFrames));
     const std::size_t len = std::min(end - a, blockFrames);
     for (int i = 0; i < 2; ++i) {
       const auto treble = static_cast<float>((s.now.treble[i] + s.next.treble[i]) / 2);

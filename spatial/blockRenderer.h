@@ -27,10 +27,9 @@ struct blockScratch {
   std::vector<float> comb;   // full + treble·high over the samples a block reads
   bandWindow window;         // the stretch of the bands being rendered
   sourcePair now, next;      // the sources at a block's start and at its end
-  hrtfFloats floats;         // the set's responses as floats, blended at every block edge
 };
 
-// Scratch sized for the set's taps and longest onset delay, with the float copy of its responses.
+// Scratch sized for the set's taps and longest onset delay.
 blockScratch newBlockScratch(const hrtfSet& set);
 
 // The stretch of the bands that rendering output samples [begin, end) reads: from s.before
@@ -41,12 +40,13 @@ std::pair<std::size_t, std::size_t> windowOf(const blockScratch& s, std::size_t 
 
 // Renders output samples [begin, end) of both moving sources into out (written over what is
 // there) from the bands in s.window, which must cover windowOf(s, begin, end, frames): per block
-// of 32 samples the directions at both ends, onset delays gliding sample by sample between them
-// (fractional reads of the bands), the mean of the two ends' responses as the filter. begin must
-// be a multiple of blockFrames; out's channels hold `frames` samples. Writes only out's
-// [begin, end) and its own scratch, so ranges may run on different threads; the result does not
-// depend on how the output is split. s must come from newBlockScratch(set).
+// of 32 samples the directions at both ends (blended from `floats`, the float copy of set), onset
+// delays gliding sample by sample between them (fractional reads of the bands), the mean of the two
+// ends' responses as the filter. begin must be a multiple of blockFrames; out's channels hold
+// `frames` samples. Writes only out's [begin, end) and its own scratch, so ranges may run on
+// different threads; the result does not depend on how the output is split. s must come from
+// newBlockScratch(set).
 void renderWindow(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
-                  std::size_t frames, const hrtfSet& set, const opts& o);
+                  std::size_t frames, const hrtfSet& set, const hrtfFloats& floats, const opts& o);
 
 }  // namespace valix

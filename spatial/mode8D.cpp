@@ -97,6 +97,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o) {
 stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink,
               double* peak) {
   const hrtfSet set = headSet(rateHz, o.noHRTF);
+  // Shared by the workers: the responses they blend at every block edge.
+  const hrtfFloats floats = toFloats(set);
   const std::size_t inFrames = x.frames();
   const std::size_t frames = static_cast<std::size_t>(tailSeconds * rateHz) + inFrames;
   const std::size_t stretches = (frames + windowFrames - 1) / windowFrames;
@@ -158,7 +160,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
                      startable.notify_all();
                    });
       }
-      renderWindow(s, out, begin, end, frames, set, o);
+      renderWindow(s, out, begin, end, frames, set, floats, o);
       stretchEnergies& e = energies[c];
       e.moving = energy(out.ch[0], begin, end) + energy(out.ch[1], begin, end);
       e.bass = energy(s.window.bass, begin - s.window.begin, end - s.window.begin);

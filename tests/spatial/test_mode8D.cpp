@@ -592,10 +592,11 @@ bandSplit fullSplit(int rateHz, const stereo& x, double bassHz, std::size_t fram
 
 // Output samples [begin, end) rendered from the split's marks in one window.
 void renderRange(blockScratch& s, stereo& out, std::size_t begin, std::size_t end,
-                 const bandSplit& split, const hrtfSet& set, const opts& o) {
+                 const bandSplit& split, const hrtfSet& set, const hrtfFloats& floats,
+                 const opts& o) {
   const auto [from, to] = windowOf(s, begin, end, split.frames);
   fillWindow(s.window, split, from, to);
-  renderWindow(s, out, begin, end, split.frames, set, o);
+  renderWindow(s, out, begin, end, split.frames, set, floats, o);
 }
 
 TEST_P(blockRenderer, followsTheBlockRule) {
@@ -607,15 +608,16 @@ TEST_P(blockRenderer, followsTheBlockRule) {
   o.turn = c.turnSeconds;
   const bandSplit split = fullSplit(c.rateHz, x, o.bass, c.frames);
   blockScratch s = newBlockScratch(set);
+  const hrtfFloats floats = toFloats(set);
   stereo out;
   // Garbage first: the renderer writes every sample of its ranges.
   for (auto& ch : out.ch) ch.assign(c.frames, std::numeric_limits<float>::quiet_NaN());
   std::size_t from = 0;
   for (std::size_t cut : c.cuts) {
-    renderRange(s, out, from, cut, split, set, o);
+    renderRange(s, out, from, cut, split, set, floats, o);
     from = cut;
   }
-  renderRange(s, out, from, c.frames, split, set, o);
+  renderRange(s, out, from, c.frames, split, set, floats, o);
 
   const auto want = directBlocks(bandsOf(x, c.rateHz, o.bass, c.frames), c.frames, set, o);
   double worst = 0, largest = 0;
