@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 packages=(cmake ninja-build g++ clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   clang-format-16 pkg-config
   libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
-  libmysofa-dev libmysofa1 libgtest-dev
+  libmysofa-dev libmysofa1 libtag1-dev libebur128-dev libmp3lame-dev libgtest-dev python3-h5py
   flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji
   desktop-file-utils man-db groff-base dpkg-dev)
 missing=()
@@ -27,11 +27,12 @@ if [ -f package-lock.json ] && ! npm ls >/dev/null 2>&1; then
   npm ci --no-audit --no-fund --loglevel=error >/dev/null
 fi
 
-# ./test.sh sets VALIX_WERROR=ON: the tests treat warnings as errors, a user's build does not
-# (and ./run.sh, which leaves it unset, keeps whatever the build folder has).
-if [ ! -f build/build.ninja ] ||
-   { [ -n "${VALIX_WERROR:-}" ] && ! grep -qx "VALIX_WERROR:BOOL=$VALIX_WERROR" build/CMakeCache.txt; }; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALIX_WERROR="${VALIX_WERROR:-OFF}" >/dev/null
+# One build for ./run.sh and ./test.sh: the tree compiles without a warning on this compiler, so
+# every build treats warnings as errors and neither command compiles again after the other.
+# VALIX_WERROR=OFF builds a tree with local changes that still warn.
+werror=${VALIX_WERROR:-ON}
+if [ ! -f build/build.ninja ] || ! grep -qx "VALIX_WERROR:BOOL=$werror" build/CMakeCache.txt; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVALIX_WERROR="$werror" >/dev/null
 fi
 log=$(ninja -C build 2>&1) || { echo "$log"; exit 1; }
 
