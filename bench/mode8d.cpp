@@ -5,8 +5,8 @@
 
 #include "audio/writeWAV.h"
 #include "bench/benchTrack.h"
-#include "pipeline/opts.h"
 #include "pipeline/render.h"
+#include "spatial/opts.h"
 
 using namespace valix;
 

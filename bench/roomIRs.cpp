@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "pipeline/opts.h"
+#include "spatial/opts.h"
 #include "spatial/roomIRs.h"
 
 using namespace valix;

@@ -26,10 +26,10 @@ bool samePlace(const std::string& a, const std::string& b) {
 }  // namespace
 
 status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes,
-                    const opts& o) {
+                    const consoleOpts& o) {
   std::vector<std::string> inputs = files;
-  if (!o.irG.empty()) inputs.push_back(o.irG);
-  if (!o.irD.empty()) inputs.push_back(o.irD);
+  if (!o.irs.irG.empty()) inputs.push_back(o.irs.irG);
+  if (!o.irs.irD.empty()) inputs.push_back(o.irs.irD);
   std::vector<std::string> earlier;
   for (const std::string& file : files) {
     for (const std::string& mode : modes) {

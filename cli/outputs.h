@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "audio/error.h"
-#include "pipeline/opts.h"
+#include "cli/consoleOpts.h"
 
 namespace valix {
 
@@ -13,6 +13,6 @@ namespace valix {
 // rendering. Paths count as the same when they name the same file once "." and ".." and links
 // are resolved, or when both exist and are the same file.
 status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes,
-                    const opts& o);
+                    const consoleOpts& o);
 
 }  // namespace valix

@@ -35,14 +35,15 @@ std::string outputPath(const std::string& input, const std::string& mode) {
   return input.substr(0, hasExtension ? dot : input.size()) + "_" + mode + ".wav";
 }
 
-status process(const std::string& path, const std::string& mode, opts o) {
+status process(const std::string& path, const std::string& mode, consoleOpts o) {
   const auto track = read(path);
   if (!track) return std::unexpected(track.error());
   if (auto rate = checkSourceRate(track->rateHz); !rate) return rate;
   // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
   std::optional<progressLine> line;
   if (stderrIsTerminal()) line.emplace(path, mode);
-  const auto rendered = render(track->rateHz, mode, track->x, o, line ? &*line : nullptr);
+  const auto rendered =
+      render(track->rateHz, mode, track->x, o.engine, o.irs, line ? &*line : nullptr);
   if (line) line->clear();
   if (!rendered) return std::unexpected(rendered.error());
   const std::string out = o.out.empty() ? outputPath(path, mode) : o.out;

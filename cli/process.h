@@ -2,7 +2,7 @@
 #include <string>
 
 #include "audio/error.h"
-#include "pipeline/opts.h"
+#include "cli/consoleOpts.h"
 
 namespace valix {
 
@@ -12,6 +12,6 @@ std::string outputPath(const std::string& input, const std::string& mode);
 
 // Renders the file at `path` in `mode` with the options `o` and writes a 24-bit WAV file,
 // printing the line that names it. Refuses to overwrite the input.
-status process(const std::string& path, const std::string& mode, opts o);
+status process(const std::string& path, const std::string& mode, consoleOpts o);
 
 }  // namespace valix

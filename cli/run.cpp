@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
 #include "cli/usage.h"
-#include "pipeline/opts.h"
 
 namespace valix {
 
@@ -37,24 +37,24 @@ std::optional<double> parseNumber(std::string_view text) {
   return value;
 }
 
-std::string* textField(opts& o, std::string_view name) {
+std::string* textField(consoleOpts& o, std::string_view name) {
   if (name == "--mode") return &o.mode;
   if (name == "-o") return &o.out;
-  if (name == "--ir-g") return &o.irG;
-  if (name == "--ir-d") return &o.irD;
+  if (name == "--ir-g") return &o.irs.irG;
+  if (name == "--ir-d") return &o.irs.irD;
   return nullptr;
 }
 
-double* numberField(opts& o, std::string_view name) {
-  if (name == "--dosage") return &o.mix;
-  if (name == "--retard") return &o.delay;
-  if (name == "--salle") return &o.room;
-  if (name == "--tour") return &o.turn;
+double* numberField(consoleOpts& o, std::string_view name) {
+  if (name == "--dosage") return &o.engine.mix;
+  if (name == "--retard") return &o.engine.delay;
+  if (name == "--salle") return &o.engine.room;
+  if (name == "--tour") return &o.engine.turn;
   return nullptr;
 }
 
 struct scanned {
-  opts o = defaultOpts();
+  consoleOpts o;
   std::vector<std::string> files;
   std::string info;  // help or version asked for: print it and render nothing
 };
@@ -93,12 +93,13 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
 }
 
 status validate(const scanned& s) {
-  const opts& o = s.o;
+  const consoleOpts& o = s.o;
+  const opts& e = o.engine;
   if (s.files.empty()) return fail("aucun fichier donné");
   if (!o.mode.empty() && o.mode != "3d" && o.mode != "8d")
     return fail("--mode doit valoir 3d ou 8d");
-  if (o.irG.empty() != o.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
-  if (!(o.mix >= 0 && o.mix <= 1) || !(o.delay >= 0) || !(o.turn > 0))
+  if (o.irs.irG.empty() != o.irs.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
+  if (!(e.mix >= 0 && e.mix <= 1) || !(e.delay >= 0) || !(e.turn > 0))
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
   if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty()))
     return fail("-o demande un seul fichier et --mode");
@@ -130,8 +131,8 @@ runOutcome run(const std::vector<std::string>& args) {
   for (const auto& file : parsed->files) {
     for (const auto& mode : modes) {
       std::cout << "Traitement " << mode << " : " << file << std::endl;
-      opts o = parsed->o;
-      if (o.room < 0) o.room = defaultRoom(mode);
+      consoleOpts o = parsed->o;
+      if (o.engine.room < 0) o.engine.room = defaultRoom(mode);
       if (outcome.done = process(file, mode, o); !outcome.done) return outcome;
     }
   }

@@ -45,11 +45,12 @@ result<earPair> speakerFile(const std::string& path, int rateHz, progress* sink)
 // The four loudspeaker-to-ear responses in mode3D's order: from the user's files when given,
 // else from the virtual room.
 result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const opts& o,
+                                                            const speakerFiles& irs,
                                                             progress* sink) {
-  if (o.irG.empty()) return roomIRs(rateHz, o);
-  auto left = speakerFile(o.irG, rateHz, sink);
+  if (irs.irG.empty()) return roomIRs(rateHz, o);
+  auto left = speakerFile(irs.irG, rateHz, sink);
   if (!left) return std::unexpected(left.error());
-  auto right = speakerFile(o.irD, rateHz, sink);
+  auto right = speakerFile(irs.irD, rateHz, sink);
   if (!right) return std::unexpected(right.error());
   return std::array<std::vector<double>, 4>{std::move((*left)[0]), std::move((*left)[1]),
                                             std::move((*right)[0]), std::move((*right)[1])};
@@ -70,7 +71,7 @@ void scaleToCeiling(stereo& x, double peak) {
 }
 
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
-                      progress* sink) {
+                      const speakerFiles& irs, progress* sink) {
   // A whole track is held several times over; a result that cannot be held at all (a very long
   // track, or a console delay of years) is refused instead of ending the process.
   try {
@@ -80,9 +81,9 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
     if (mode == "8d") {
       y = mode8D(rateHz, x, o, processorCount(), sink, &peak);
     } else {
-      auto irs = speakerResponses(rateHz, o, sink);
-      if (!irs) return std::unexpected(irs.error());
-      y = mode3D(rateHz, o.mix, o.delay, x, *irs, processorCount(), sink, &peak);
+      auto responses = speakerResponses(rateHz, o, irs, sink);
+      if (!responses) return std::unexpected(responses.error());
+      y = mode3D(rateHz, o.mix, o.delay, x, *responses, processorCount(), sink, &peak);
     }
     if (std::isnan(peak)) return fail(overflow);
     scaleToCeiling(y, peak);

@@ -5,18 +5,19 @@
 #include "audio/peak.h"
 #include "audio/stereo.h"
 #include "dsp/progress.h"
-#include "pipeline/opts.h"
+#include "pipeline/speakerFiles.h"
+#include "spatial/opts.h"
 
 namespace valix {
 
 // Renders x (rate rateHz) in `mode`: "8d" through mode8D, anything else in 3D through the
-// loudspeaker responses of the files o.irG and o.irD (read in that order, each channel resampled
-// to rateHz) or, when o.irG is empty, of the virtual room. The result, at rateHz and possibly
-// longer than x, has a peak of exactly peakCeiling. Fails when a response file cannot be read,
-// with that read's error, before any 3D work, and with "mémoire insuffisante pour ce rendu" when
-// the result cannot be held in memory. Reports the engines' phases to `sink`.
+// loudspeaker responses of the files irs.irG and irs.irD (read in that order, each channel
+// resampled to rateHz) or, when irs.irG is empty, of the virtual room. The result, at rateHz and
+// possibly longer than x, has a peak of exactly peakCeiling. Fails when a response file cannot be
+// read, with that read's error, before any 3D work, and with "mémoire insuffisante pour ce rendu"
+// when the result cannot be held in memory. Reports the engines' phases to `sink`.
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
-                      progress* sink = nullptr);
+                      const speakerFiles& irs = {}, progress* sink = nullptr);
 
 // Scales both channels by one factor so that a largest absolute sample of `peak` becomes
 // peakCeiling (rounded to the samples' 32 bits): multiplies them by peakCeiling / max(peak, 1e-12),

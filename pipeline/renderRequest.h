@@ -3,8 +3,8 @@
 #include <string>
 
 #include "audio/error.h"
-#include "pipeline/opts.h"
 #include "pipeline/settingText.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "audio/stereo.h"
-#include "pipeline/opts.h"
 #include "spatial/bandSplit.h"
 #include "spatial/hrtfFloats.h"
 #include "spatial/hrtfSet.h"
+#include "spatial/opts.h"
 #include "spatial/sourcePair.h"
 
 namespace valix {

@@ -1,7 +1,7 @@
 #pragma once
 #include "audio/stereo.h"
 #include "dsp/progress.h"
-#include "pipeline/opts.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

@@ -2,7 +2,7 @@
 #include <array>
 #include <vector>
 
-#include "pipeline/opts.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

@@ -2,9 +2,9 @@
 #include <array>
 #include <cstdint>
 
-#include "pipeline/opts.h"
 #include "spatial/hrtfFloats.h"
 #include "spatial/hrtfSet.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "pipeline/opts.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

@@ -14,10 +14,10 @@
 #include "audio/decode.h"
 #include "audio/writeWAV.h"
 #include "dsp/resample.h"
-#include "pipeline/opts.h"
 #include "pipeline/render.h"
 #include "renderFixtures.h"
 #include "serverTest.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

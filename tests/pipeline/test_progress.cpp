@@ -88,11 +88,11 @@ TEST(progress, enginesReportRisingFractionsToOnePerPhase) {
   roomy.room = 0.5;
   const std::vector<engineCase> cases{
       {"8d with a room",
-       [&](progress* p) { ASSERT_TRUE(render(rateHz, "8d", x, roomy, p)); },
+       [&](progress* p) { ASSERT_TRUE(render(rateHz, "8d", x, roomy, {}, p)); },
        {"rendu 8D", "réverbération"},
        10},
       {"3d",
-       [&](progress* p) { ASSERT_TRUE(render(rateHz, "3d", x, defaultOpts(), p)); },
+       [&](progress* p) { ASSERT_TRUE(render(rateHz, "3d", x, defaultOpts(), {}, p)); },
        {"rendu 3D"},
        4},
       {"resampler",

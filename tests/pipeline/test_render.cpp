@@ -139,10 +139,11 @@ TEST_F(renderFiles, monoResponseFileGivesTheSameResponseAtBothEars) {
   const std::vector<double> rightIR = {0.75, 0, 0, -0.5};
   opts o = defaultOpts();
   o.room = 0.3;
-  o.irG = writeFloatWAV("g.wav", 44100, 1, leftIR);
-  o.irD = writeFloatWAV("d.wav", 44100, 1, rightIR);
+  speakerFiles irs;
+  irs.irG = writeFloatWAV("g.wav", 44100, 1, leftIR);
+  irs.irD = writeFloatWAV("d.wav", 44100, 1, rightIR);
   const stereo x = noiseStereo(3000, 1, 0.5);
-  const auto got = render(44100, "3d", x, o);
+  const auto got = render(44100, "3d", x, o, irs);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   stereo want = mode3D(44100, o.mix, o.delay, x, {leftIR, leftIR, rightIR, rightIR});
   scaleToCeiling(want, peakOf(want));
@@ -154,13 +155,14 @@ TEST_F(renderFiles, stereoResponseFilesGiveLeftEarThenRightEar) {
   const auto gl = noise(300, 2, 0.5), gr = noise(300, 3, 0.5), dl = noise(200, 4, 0.5),
              dr = noise(200, 5, 0.5);
   opts o = defaultOpts();
-  o.irG = writeStereoWAV("g.wav", 48000, gl, gr);
-  o.irD = writeStereoWAV("d.wav", 48000, dl, dr);
+  speakerFiles irs;
+  irs.irG = writeStereoWAV("g.wav", 48000, gl, gr);
+  irs.irD = writeStereoWAV("d.wav", 48000, dl, dr);
   // mix 1 and a silent right input: each ear hears only the left loudspeaker's response.
   o.mix = 1;
   stereo x = noiseStereo(2000, 6, 0.5);
   std::ranges::fill(x.ch[1], 0.0f);
-  const auto got = render(48000, "3d", x, o);
+  const auto got = render(48000, "3d", x, o, irs);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   stereo want = mode3D(48000, 1, o.delay, x, {stored(gl), stored(gr), stored(dl), stored(dr)});
   scaleToCeiling(want, peakOf(want));
@@ -171,10 +173,11 @@ TEST_F(renderFiles, responseFileAtAnotherRateIsResampledToTheTrack) {
   const auto gl = noise(960, 7, 0.5), gr = noise(960, 8, 0.5), dl = noise(960, 9, 0.5),
              dr = noise(960, 10, 0.5);
   opts o = defaultOpts();
-  o.irG = writeStereoWAV("g.wav", 48000, gl, gr);
-  o.irD = writeStereoWAV("d.wav", 48000, dl, dr);
+  speakerFiles irs;
+  irs.irG = writeStereoWAV("g.wav", 48000, gl, gr);
+  irs.irD = writeStereoWAV("d.wav", 48000, dl, dr);
   const stereo x = noiseStereo(4000, 11, 0.5);
-  const auto got = render(44100, "3d", x, o);
+  const auto got = render(44100, "3d", x, o, irs);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   // 960 samples at 48 kHz become 882 at 44.1 kHz: 4000 + 882 − 1 output frames.
   EXPECT_EQ(got->frames(), 4881u);
@@ -200,9 +203,10 @@ TEST_F(renderFiles, unreadableResponseFilesFailWithTheReadersMessageInOrder) {
   const stereo x = noiseStereo(100, 12, 0.5);
   for (const auto& c : cases) {
     opts o = defaultOpts();
-    o.irG = c.irG;
-    o.irD = c.irD;
-    const auto got = render(44100, "3d", x, o);
+    speakerFiles irs;
+    irs.irG = c.irG;
+    irs.irD = c.irD;
+    const auto got = render(44100, "3d", x, o, irs);
     ASSERT_FALSE(got.has_value()) << c.name;
     const auto direct = read(c.failing);
     ASSERT_FALSE(direct.has_value());
@@ -213,10 +217,11 @@ TEST_F(renderFiles, unreadableResponseFilesFailWithTheReadersMessageInOrder) {
 TEST_F(renderFiles, eightDIgnoresResponseFiles) {
   opts o = defaultOpts();
   o.room = 0.18;
-  o.irG = missing("g.wav");
-  o.irD = missing("d.wav");
+  speakerFiles irs;
+  irs.irG = missing("g.wav");
+  irs.irD = missing("d.wav");
   const stereo x = noiseStereo(44100, 13, 0.5);
-  const auto got = render(44100, "8d", x, o);
+  const auto got = render(44100, "8d", x, o, irs);
   ASSERT_TRUE(got.has_value()) << got.error().message;
   EXPECT_GT(got->frames(), x.frames());
   EXPECT_NEAR(peakOf(*got), 0.89, storedPeakTolerance);
@@ -255,12 +260,13 @@ TEST_F(renderFiles, resultTooLargeToHoldIsRefusedNotFatal) {
   // array can hold whatever the machine, and an infinite delay has no index at all.
   const std::vector<double> ir = {1};
   opts o = defaultOpts();
-  o.irG = writeFloatWAV("g.wav", 44100, 1, ir);
-  o.irD = writeFloatWAV("d.wav", 44100, 1, ir);
+  speakerFiles irs;
+  irs.irG = writeFloatWAV("g.wav", 44100, 1, ir);
+  irs.irD = writeFloatWAV("d.wav", 44100, 1, ir);
   const stereo x = noiseStereo(1000, 15, 0.5);
   for (double delayMs : {1e18, std::numeric_limits<double>::infinity()}) {
     o.delay = delayMs;
-    const auto got = render(44100, "3d", x, o);
+    const auto got = render(44100, "3d", x, o, irs);
     ASSERT_FALSE(got.has_value()) << delayMs;
     EXPECT_EQ(got.error().message, "mémoire insuffisante pour ce rendu");
   }

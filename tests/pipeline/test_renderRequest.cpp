@@ -48,7 +48,6 @@ TEST(renderRequest, fieldsFromTheSettings) {
   EXPECT_EQ(r->settings.contrast, 0.6);
   EXPECT_EQ(r->settings.path, "huit");
   EXPECT_TRUE(r->settings.noHRTF);
-  EXPECT_TRUE(r->settings.irG.empty() && r->settings.mode.empty());
   EXPECT_EQ(r->mode, "8d");
   EXPECT_EQ(r->bits, 16);
   EXPECT_EQ(r->rateHz, 48000);

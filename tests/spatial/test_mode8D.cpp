@@ -13,11 +13,11 @@
 #include "dsp/biquad.h"
 #include "dsp/conv.h"
 #include "dsp/reverb.h"
-#include "pipeline/opts.h"
 #include "spatial/bandSplit.h"
 #include "spatial/blockRenderer.h"
 #include "spatial/hrtf.h"
 #include "spatial/hrtfFloats.h"
+#include "spatial/opts.h"
 #include "spatial/sourcePair.h"
 #include "spatial/trajectory.h"
 

@@ -4,7 +4,7 @@
 #include <numbers>
 #include <string>
 
-#include "pipeline/opts.h"
+#include "spatial/opts.h"
 #include "spatial/trajectory.h"
 
 namespace valix {

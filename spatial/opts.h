@@ -3,12 +3,9 @@
 
 namespace valix {
 
-// Every setting of one rendering. Passed by value: each stage works on its own copy.
+// The settings of the 3D and 8D engines for one rendering. Passed by value: each stage works on
+// its own copy.
 struct opts {
-  std::string mode;  // "3d", "8d" or empty (both); console only
-  std::string out;   // console output path; empty derives it from the input
-  std::string irG;   // left loudspeaker's responses (left ear, right ear); 3D only
-  std::string irD;   // right loudspeaker's responses, same channel order
   double mix = 0;        // 3D: share of the spatialised signal, 0..1
   double delay = 0;      // 3D: delay of the unprocessed signal, milliseconds
   double room = 0;       // room echoes 0..1; negative means the mode's default
