@@ -9,15 +9,15 @@ echo "room responses: 4 x $taps taps at 44100 Hz"
 cpuOf() { awk '{ printf "%.2f", $1 + $2 }' "$WORK/cpu.txt"; }
 fastest "valix --mode 3d (whole run)" /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt" \
   "$BUILD/valix" --mode 3d -o "$WORK/x3d.wav" "$TRACK"
-ours=$SECONDS_LAST
 oursPeak=$PEAK_LAST
 oursCPU=$(cpuOf)
+keep
 fastest "ffmpeg afir, same 4 convolutions" /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt" \
   ffmpeg -nostdin -v error -y -i "$TRACK" -i "$WORK/room4.wav" \
   -lavfi "[0:a]pan=4c|c0=c0|c1=c0|c2=c1|c3=c1[s];[s][1:a]afir=gtype=none:irfmt=input[w];[w]pan=stereo|c0=c0+c2|c1=c1+c3[out]" \
   -map "[out]" -c:a pcm_s24le "$WORK/afir3d.wav"
 theirsCPU=$(cpuOf)
-ratio "valix 3d / ffmpeg afir (wall)" "$ours" "$SECONDS_LAST"
+against "valix 3d / ffmpeg afir (wall)"
 echo "  processor time: valix $oursCPU s, ffmpeg $theirsCPU s"
 
 # Memory per input frame above the executable's baseline: the same command on a one-second

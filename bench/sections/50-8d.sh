@@ -12,10 +12,11 @@ base8d=$PEAK_LAST
 fastest "valix --mode 8d (read, render, write)" "$BUILD/valix" --mode 8d -o "$WORK/x8d.wav" "$TRACK" </dev/null
 ours8d=$SECONDS_LAST
 peak8d=$PEAK_LAST
+keep
 fastest "ffmpeg sofalizer ±60° (24-bit)" ffmpeg -nostdin -v error -y -i "$TRACK" \
   -af "aformat=channel_layouts=stereo,sofalizer=sofa=$SOFA:speakers=FL 60|FR 300" \
   -c:a pcm_s24le "$WORK/sofalizer.wav"
-ratio "valix 8d / ffmpeg sofalizer" "$ours8d" "$SECONDS_LAST"
+against "valix 8d / ffmpeg sofalizer"
 printf '%-44s %8.1f bytes per input frame (target ≤ 20)\n' "valix 8d peak above baseline" \
   "$(echo "($peak8d - $base8d) * 1024 / $frames8d" | bc -l)"
 # The same work in a timing program.
