@@ -33,7 +33,7 @@ status checkOutputs(const std::vector<std::string>& files, const std::vector<std
   std::vector<std::string> earlier;
   for (const std::string& file : files) {
     for (const std::string& mode : modes) {
-      const std::string out = o.out.empty() ? outputPath(file, mode) : o.out;
+      const std::string out = o.out.empty() ? outputPath(file, mode, outputFormat(o)) : o.out;
       for (const std::string& input : inputs) {
         if (input != file && samePlace(out, input))
           return fail("la sortie " + out + " écraserait un fichier d'entrée");

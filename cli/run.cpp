@@ -1,96 +1,16 @@
 #include "cli/run.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 
 #include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
-#include "cli/usage.h"
+#include "cli/scan.h"
 
 namespace valix {
 
 namespace {
-
-// Parses a decimal number with a point as separator; the whole text must be the number.
-// Infinities and not-a-number are refused: no field has a use for them, and a room level
-// that is not a number would render garbage.
-std::optional<double> parseNumber(std::string_view text) {
-  // One sign at most: "+" is dropped, since from_chars takes only "-".
-  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars reports a value too small for a double like one too large, but only the large
-    // one is refused: strtod gives the nearest small value for it and infinity for an overflow.
-    // It reads the text the same way, since the program never leaves the "C" locale.
-    value = std::strtod(std::string(text).c_str(), nullptr);
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::string* textField(consoleOpts& o, std::string_view name) {
-  if (name == "--mode") return &o.mode;
-  if (name == "-o") return &o.out;
-  if (name == "--ir-g") return &o.irs.irG;
-  if (name == "--ir-d") return &o.irs.irD;
-  return nullptr;
-}
-
-double* numberField(consoleOpts& o, std::string_view name) {
-  if (name == "--dosage") return &o.engine.mix;
-  if (name == "--retard") return &o.engine.delay;
-  if (name == "--salle") return &o.engine.room;
-  if (name == "--tour") return &o.engine.turn;
-  return nullptr;
-}
-
-struct scanned {
-  consoleOpts o;
-  std::vector<std::string> files;
-  std::string info;  // help or version asked for: print it and render nothing
-};
-
-result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
-  scanned s;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.empty() || arg[0] != '-') {
-      s.files.push_back(arg);
-      continue;
-    }
-    if (auto info = infoText(arg)) {
-      plain = false;
-      s.info = std::move(*info);
-      return s;
-    }
-    std::string* text = textField(s.o, arg);
-    double* number = numberField(s.o, arg);
-    if ((!text && !number) || i + 1 == args.size()) {
-      plain = false;
-      return fail("option inconnue ou sans valeur : " + arg);
-    }
-    const std::string& value = args[++i];
-    if (text) {
-      *text = value;
-    } else if (const auto parsed = parseNumber(value)) {
-      *number = *parsed;
-    } else {
-      plain = false;
-      return fail("nombre invalide pour " + arg);
-    }
-    plain = false;
-  }
-  return s;
-}
 
 status validate(const scanned& s) {
   const consoleOpts& o = s.o;
@@ -103,6 +23,13 @@ status validate(const scanned& s) {
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
   if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty()))
     return fail("-o demande un seul fichier et --mode");
+  if (!o.format.empty() && !o.out.empty() && extensionFormat(o.out) &&
+      *extensionFormat(o.out) != o.format)
+    return fail("l'extension de -o ne correspond pas à --format " + o.format);
+  // The A given may come after the tuning: its range is judged against that A.
+  if (o.tuning && o.laHz) {
+    if (auto ratio = tuningRatio(*o.tuning, *o.laHz); !ratio) return std::unexpected(ratio.error());
+  }
   return {};
 }
 

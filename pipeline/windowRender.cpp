@@ -106,7 +106,8 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     track = fit(outHz, *request.durationSeconds, std::move(track));
   }
 
-  result<stereo> rendered = render(outHz, request.mode, track, request.settings, {}, sink);
+  result<stereo> rendered =
+      render(outHz, request.mode, track, request.settings, request.speakers, sink);
   track = stereo{};
   if (!rendered) return std::unexpected(rendered.error());
   renderedTrack t;
