@@ -19,6 +19,7 @@ struct consoleOpts {
 
   std::string format;                     // "wav", "flac", "mp3"; empty: from -o, else WAV
   int bits = 24;                          // 16 or 24 (MP3 is always made from 16 bits)
+  int kbps = 320;                         // MP3 bit rate
   long long rateHz = 0;                   // 0 keeps the source rate; else 44100, 48000, 96000
   double bassDb = 0;                      // bass and treble adjustment, dB
   double trebleDb = 0;

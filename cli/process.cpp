@@ -70,6 +70,12 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
   r.binaural = o.binaural;
   r.background = o.background;
   r.flac = format == "flac";
+  if (format == "mp3") {
+    // As the page's export: 16-bit samples, at 44.1 or 48 kHz.
+    r.mp3 = true;
+    r.bits = 16;
+    r.mp3Kbps = o.kbps;
+  }
   r.speakers = o.irs;
   return r;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "audio/writeMP3.h"
 #include "cli/usage.h"
 #include "pipeline/limits.h"
 
@@ -123,8 +124,8 @@ setter on(member f) {
 }
 
 // Exactly as many numbers as ranges, separated by commas, each within its range.
-std::optional<std::vector<double>> numberList(std::string_view value,
-                                              std::initializer_list<std::pair<double, double>> ranges) {
+std::optional<std::vector<double>> numberList(
+    std::string_view value, std::initializer_list<std::pair<double, double>> ranges) {
   std::vector<double> numbers;
   for (const auto& [min, max] : ranges) {
     const auto comma = value.find(',');
@@ -163,6 +164,16 @@ status setBits(consoleOpts& o, const std::string& name, const std::string& value
   if (value != "16" && value != "24") return refuse(name, "16 ou 24");
   o.bits = value == "16" ? 16 : 24;
   return {};
+}
+
+status setKbps(consoleOpts& o, const std::string& name, const std::string& value) {
+  for (int kbps : mp3Kbps) {
+    if (value == std::to_string(kbps)) {
+      o.kbps = kbps;
+      return {};
+    }
+  }
+  return refuse(name, "320, 256, 192 ou 128");
 }
 
 // A named tuning and a bare ratio replace each other, the last one given counting.
@@ -237,9 +248,10 @@ const std::vector<option>& options() {
       {"--battements", true, setBeats},
       {"--fond", true, setBackground},
       // The file written.
-      {"--format", true, oneOf(&consoleOpts::format, {"wav", "flac"}, "wav ou flac")},
+      {"--format", true, oneOf(&consoleOpts::format, {"wav", "flac", "mp3"}, "wav, flac ou mp3")},
       {"--frequence", true, setRate},
       {"--bits", true, setBits},
+      {"--debit", true, setKbps},
   };
   return table;
 }

@@ -32,6 +32,7 @@ struct renderRequest {
   std::optional<addedTone> binaural;      // binaural beats
   std::optional<addedTone> background;    // background tone, beat 0
   bool flac = false;                      // FLAC result instead of WAV
+  int mp3Kbps = 0;                        // MP3 result at this bit rate (kb/s) instead; 0: none
   speakerFiles speakers;                  // the console's own 3D responses; the window has none
 };
 

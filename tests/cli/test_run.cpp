@@ -88,7 +88,8 @@ TEST(run, renderSettingsRefusedWithTheirRange) {
       {{"--trajet", "Sphere"}, "réglage invalide : --trajet (sphere, cercle, huit ou vertical)"},
       {{"--frequence", "22050"}, "réglage invalide : --frequence (44100, 48000 ou 96000)"},
       {{"--bits", "32"}, "réglage invalide : --bits (16 ou 24)"},
-      {{"--format", "ogg"}, "réglage invalide : --format (wav ou flac)"},
+      {{"--format", "ogg"}, "réglage invalide : --format (wav, flac ou mp3)"},
+      {{"--debit", "160"}, "réglage invalide : --debit (320, 256, 192 ou 128)"},
       {{"--battements", "216,10"},
        "réglage invalide : --battements (porteuse 50 à 1000 Hz, écart 0.5 à 40 Hz, niveau 0 à "
        "0.3)"},

@@ -6,12 +6,13 @@
 #include <map>
 #include <numbers>
 
+#include "audio/read.h"
 #include "audio/writeWAV.h"
 #include "consoleRun.h"
-#include "tests/noise.h"
 #include "pipeline/renderRequest.h"
 #include "pipeline/upload.h"
 #include "pipeline/windowRender.h"
+#include "tests/noise.h"
 
 namespace valix {
 
@@ -26,11 +27,11 @@ std::string bytesOf(const fs::path& p) {
 
 // The page's query for the console's defaults: the same numbers in the page's units.
 std::map<std::string, std::string> defaultQuery(const std::string& mode) {
-  return {{"dosage", "0.8"},   {"retard", "10"},      {"salle", mode == "3d" ? "0.3" : "0.18"},
-          {"tour", "12"},      {"sens", "1"},         {"graves", "120"},
-          {"dose8", "0.85"},   {"angle", "60"},       {"hauteur", "10"},
-          {"distance", "2.5"}, {"piece", "0.4"},      {"ecart", "50"},
-          {"elevation", "40"}, {"contraste", "0.6"},  {"trajet", "sphere"},
+  return {{"dosage", "0.8"},   {"retard", "10"},     {"salle", mode == "3d" ? "0.3" : "0.18"},
+          {"tour", "12"},      {"sens", "1"},        {"graves", "120"},
+          {"dose8", "0.85"},   {"angle", "60"},      {"hauteur", "10"},
+          {"distance", "2.5"}, {"piece", "0.4"},     {"ecart", "50"},
+          {"elevation", "40"}, {"contraste", "0.6"}, {"trajet", "sphere"},
           {"mode", mode},      {"ext", "wav"}};
 }
 
@@ -109,7 +110,9 @@ TEST(sameBytes, consoleAndWindowWriteTheSameFile) {
        "3d",
        {{"ratio", "0.9818181818181818"}, {"rate", "96000"}},
        "in_3d.wav"},
-      {"--mode 8d --duree 30 --trajet vertical", "8d", {{"duree", "30"}, {"trajet", "vertical"}},
+      {"--mode 8d --duree 30 --trajet vertical",
+       "8d",
+       {{"duree", "30"}, {"trajet", "vertical"}},
        "in_8d.wav"},
   };
   for (const sameCase& c : cases) {
@@ -138,6 +141,36 @@ TEST(sameBytes, consoleAndWindowWriteTheSameFile) {
     const std::string consoleBytes = bytesOf(dir / c.output);
     EXPECT_GT(consoleBytes.size(), 1000u);
     EXPECT_TRUE(consoleBytes == bytesOf(window)) << c.output << " differs from the window's";
+  }
+  fs::remove_all(dir);
+}
+
+// MP3 follows the page's export: 44.1 kHz for a source at another rate than 44.1 or 48 kHz,
+// 48 kHz at most; the format comes from --format or from the extension of -o.
+TEST(sameBytes, mp3TakesTheExportRates) {
+  const fs::path dir = fs::temp_directory_path() / ("valix-mp3out-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const stereo x = noiseStereo(22050, 3, 0.3);
+  ASSERT_TRUE(writeWAVFile((dir / "in.wav").string(), 22050, 16, x));
+  struct row {
+    const char* args;
+    const char* output;
+    int rateHz;
+  } rows[] = {
+      {"--mode 3d --format mp3 --debit 192", "in_3d.mp3", 44100},
+      {"--mode 8d -o out.MP3 --frequence 96000", "out.MP3", 48000},
+      {"--mode 8d -o kept.mp3 --frequence 48000 --debit 128", "kept.mp3", 48000},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args);
+    const console run = runValix(dir, std::string(r.args) + " in.wav", "/dev/null");
+    ASSERT_EQ(run.status, 0) << run.out;
+    const auto back = read((dir / r.output).string());
+    ASSERT_TRUE(back) << back.error().message;
+    EXPECT_EQ(back->rateHz, r.rateHz);
+    // One second of source, at the new rate, give or take the renderer's tail.
+    EXPECT_GE(back->x.frames(), static_cast<std::size_t>(r.rateHz));
   }
   fs::remove_all(dir);
 }
