@@ -30,6 +30,9 @@ struct consoleOpts {
   std::optional<double> durationSeconds;  // length of the result
   std::optional<addedTone> binaural;      // binaural beats
   std::optional<addedTone> background;    // background tone, beat 0
+
+  std::string outDir;      // folder of the results; empty: beside each file
+  bool recursive = false;  // folder arguments take their sub-folders' files too
 };
 
 }  // namespace valix

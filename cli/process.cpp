@@ -80,7 +80,8 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
   return r;
 }
 
-status process(const std::string& path, const std::string& mode, consoleOpts o) {
+status process(const std::string& path, const std::string& mode, consoleOpts o,
+               const std::string& shownAs) {
   auto track = read(path);
   if (!track) return std::unexpected(track.error());
   double ratio = o.ratio;
@@ -94,7 +95,7 @@ status process(const std::string& path, const std::string& mode, consoleOpts o) 
 
   // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
   std::optional<progressLine> line;
-  if (stderrIsTerminal()) line.emplace(path, mode);
+  if (stderrIsTerminal()) line.emplace(shownAs.empty() ? path : shownAs, mode);
   progress* sink = line ? &*line : nullptr;
   auto finish = [&line](status s) {
     if (line) line->clear();

@@ -26,7 +26,9 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
 
 // Renders the file at `path` in `mode` with the options `o` through the window's processing
 // and writes the result (24-bit WAV unless asked otherwise), printing the line that names it.
-// Refuses to overwrite the input.
-status process(const std::string& path, const std::string& mode, consoleOpts o);
+// Refuses to overwrite the input. The progress line on a terminal names the file as `shownAs`
+// (the path when empty).
+status process(const std::string& path, const std::string& mode, consoleOpts o,
+               const std::string& shownAs = {});
 
 }  // namespace valix

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/batch.h"
 #include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
@@ -21,11 +22,12 @@ status validate(const scanned& s) {
   if (o.irs.irG.empty() != o.irs.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
   if (!(e.mix >= 0 && e.mix <= 1) || !(e.delay >= 0) || !(e.turn > 0))
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
-  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty()))
+  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty() || hasFolder(s.files)))
     return fail("-o demande un seul fichier et --mode");
   if (!o.format.empty() && !o.out.empty() && extensionFormat(o.out) &&
       *extensionFormat(o.out) != o.format)
     return fail("l'extension de -o ne correspond pas à --format " + o.format);
+  if (!o.out.empty() && !o.outDir.empty()) return fail("-o et --sortie s'excluent");
   // The A given may come after the tuning: its range is judged against that A.
   if (o.tuning && o.laHz) {
     if (auto ratio = tuningRatio(*o.tuning, *o.laHz); !ratio) return std::unexpected(ratio.error());
@@ -51,17 +53,45 @@ runOutcome run(const std::vector<std::string>& args) {
   }
   if (outcome.done = validate(*parsed); !outcome.done) return outcome;
 
-  const std::vector<std::string> modes = parsed->o.mode.empty()
+  const consoleOpts& options = parsed->o;
+  const std::vector<std::string> modes = options.mode.empty()
                                              ? std::vector<std::string>{"3d", "8d"}
-                                             : std::vector<std::string>{parsed->o.mode};
-  if (outcome.done = checkOutputs(parsed->files, modes, parsed->o); !outcome.done) return outcome;
-  for (const auto& file : parsed->files) {
-    for (const auto& mode : modes) {
-      std::cout << "Traitement " << mode << " : " << file << std::endl;
-      consoleOpts o = parsed->o;
-      if (o.engine.room < 0) o.engine.room = defaultRoom(mode);
-      if (outcome.done = process(file, mode, o); !outcome.done) return outcome;
+                                             : std::vector<std::string>{options.mode};
+  const auto renderings = plan(parsed->files, modes, options);
+  if (!renderings) {
+    outcome.done = std::unexpected(renderings.error());
+    return outcome;
+  }
+  if (outcome.done = checkOutputs(*renderings, options.irs); !outcome.done) return outcome;
+  if (!options.outDir.empty()) {
+    if (outcome.done = makeOutputFolders(*renderings); !outcome.done) return outcome;
+  }
+  // A folder makes a batch: a failed file is reported and the others go on.
+  const bool batch = hasFolder(parsed->files);
+  int created = 0, failed = 0;
+  for (std::size_t i = 0; i < renderings->size(); ++i) {
+    const planned& p = (*renderings)[i];
+    std::cout << "Traitement " << p.mode << " : " << p.input << std::endl;
+    consoleOpts o = options;
+    o.out = p.out;
+    if (o.engine.room < 0) o.engine.room = defaultRoom(p.mode);
+    const std::string shownAs =
+        batch ? std::to_string(i + 1) + "/" + std::to_string(renderings->size()) + " " + p.input
+              : p.input;
+    status done = process(p.input, p.mode, o, shownAs);
+    if (done) {
+      ++created;
+    } else if (batch) {
+      std::cout << "Erreur : " << done.error().message << std::endl;
+      ++failed;
+    } else {
+      outcome.done = done;
+      return outcome;
     }
+  }
+  if (batch) {
+    std::cout << batchSummary(created, failed) << std::endl;
+    outcome.someFailed = failed > 0;
   }
   return outcome;
 }

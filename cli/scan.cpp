@@ -252,6 +252,9 @@ const std::vector<option>& options() {
       {"--frequence", true, setRate},
       {"--bits", true, setBits},
       {"--debit", true, setKbps},
+      // Batches.
+      {"--sortie", true, text(&consoleOpts::outDir)},
+      {"-r", false, on(&consoleOpts::recursive)},
   };
   return table;
 }

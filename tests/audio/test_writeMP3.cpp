@@ -27,8 +27,8 @@ stereo tones(int rateHz) {
   for (int c = 0; c < 2; ++c) {
     x.ch[c].resize(2 * static_cast<std::size_t>(rateHz));
     for (std::size_t i = 0; i < x.ch[c].size(); ++i)
-      x.ch[c][i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) *
-                                                     static_cast<double>(i) / rateHz));
+      x.ch[c][i] = static_cast<float>(
+          0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) * static_cast<double>(i) / rateHz));
   }
   return x;
 }
