@@ -33,6 +33,9 @@ struct consoleOpts {
 
   std::string outDir;      // folder of the results; empty: beside each file
   bool recursive = false;  // folder arguments take their sub-folders' files too
+
+  std::string analyse;  // a file to analyse instead of rendering anything
+  bool json = false;    // the analysis as the window's JSON record
 };
 
 }  // namespace valix

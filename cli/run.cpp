@@ -3,11 +3,15 @@
 #include <iostream>
 #include <string>
 
+#include "analysis/analyze.h"
+#include "audio/read.h"
+#include "cli/analysisReport.h"
 #include "cli/batch.h"
 #include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
 #include "cli/scan.h"
+#include "pipeline/analysisRequest.h"
 
 namespace valix {
 
@@ -35,6 +39,17 @@ status validate(const scanned& s) {
   return {};
 }
 
+// Prints the analysis of one file: the page's report, or the window's JSON record.
+status analyseFile(const std::string& path, bool json) {
+  const auto track = read(path);
+  if (!track) return std::unexpected(track.error());
+  if (auto limits = checkAnalysable(*track); !limits) return limits;
+  std::cout << (json ? analysisText(*track, false) + "\n"
+                     : analysisReport(analyze(track->rateHz, track->x)))
+            << std::flush;
+  return {};
+}
+
 // The room level the console uses when none was given: more room for the fixed loudspeakers.
 double defaultRoom(std::string_view mode) { return mode == "3d" ? 0.3 : 0.18; }
 
@@ -49,6 +64,11 @@ runOutcome run(const std::vector<std::string>& args) {
   }
   if (!parsed->info.empty()) {
     std::cout << parsed->info;
+    return outcome;
+  }
+  if (!parsed->o.analyse.empty()) {
+    outcome.done = parsed->files.empty() ? analyseFile(parsed->o.analyse, parsed->o.json)
+                                         : fail("--analyse s'emploie sans autre fichier");
     return outcome;
   }
   if (outcome.done = validate(*parsed); !outcome.done) return outcome;

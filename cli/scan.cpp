@@ -252,6 +252,9 @@ const std::vector<option>& options() {
       {"--frequence", true, setRate},
       {"--bits", true, setBits},
       {"--debit", true, setKbps},
+      // Analysis instead of a rendering.
+      {"--analyse", true, text(&consoleOpts::analyse)},
+      {"--json", false, on(&consoleOpts::json)},
       // Batches.
       {"--sortie", true, text(&consoleOpts::outDir)},
       {"-r", false, on(&consoleOpts::recursive)},
