@@ -264,6 +264,12 @@ const std::vector<option>& options() {
 
 }  // namespace
 
+std::vector<std::string_view> optionNames() {
+  std::vector<std::string_view> names;
+  for (const option& o : options()) names.push_back(o.name);
+  return names;
+}
+
 result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
   scanned s;
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/error.h"
@@ -21,5 +22,8 @@ struct scanned {
 // does not read "nombre invalide pour %s", a value out of its range "réglage invalide : %s (…)"
 // with the range. plain becomes false once an option has been met.
 result<scanned> scan(const std::vector<std::string>& args, bool& plain);
+
+// The name of every option that the scan reads, in the order of its table.
+std::vector<std::string_view> optionNames();
 
 }  // namespace valix

@@ -49,8 +49,9 @@ TEST_F(analyse, reportOfSilenceAndUsableSettings) {
   ASSERT_TRUE(writeWAVFile((dir / "s.wav").string(), 44100, 16, silence));
   const console c = runValix(dir, "--analyse s.wav", "/dev/null");
   EXPECT_EQ(c.status, 0);
-  EXPECT_TRUE(c.out.starts_with("Niveau -180,0 dB, dynamique 0,0 dB, graves 0 %, aigus 0 %.\n"
-                                "Tempo non détecté.\nAccord non détecté de façon fiable.\n"))
+  EXPECT_TRUE(
+      c.out.starts_with("Niveau -180,0 dB, dynamique 0,0 dB, graves 0 %, aigus 0 %.\n"
+                        "Tempo non détecté.\nAccord non détecté de façon fiable.\n"))
       << c.out;
   int settingLines = 0;
   std::istringstream lines(c.out);
