@@ -25,5 +25,5 @@ int main(int argc, char** argv) {
     }
   }
   std::cout << std::flush;
-  return outcome.done ? 0 : 1;
+  return outcome.done && !outcome.someFailed ? 0 : 1;
 }

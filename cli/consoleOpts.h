@@ -1,17 +1,41 @@
 #pragma once
+#include <optional>
 #include <string>
 
+#include "pipeline/renderRequest.h"
 #include "pipeline/speakerFiles.h"
+#include "pipeline/tuning.h"
 #include "spatial/opts.h"
 
 namespace valix {
 
-// Everything the console's options set: the engines' settings and what only the console has.
+// Everything the console's options set: the engines' settings, the window's other render
+// settings, and what only the console has.
 struct consoleOpts {
   std::string mode;     // "3d", "8d" or empty (both)
   std::string out;      // output path; empty derives it from the input
   speakerFiles irs;     // --ir-g and --ir-d; empty: the virtual room
   opts engine = defaultOpts();
+
+  std::string format;                     // "wav", "flac", "mp3"; empty: from -o, else WAV
+  int bits = 24;                          // 16 or 24 (MP3 is always made from 16 bits)
+  int kbps = 320;                         // MP3 bit rate
+  long long rateHz = 0;                   // 0 keeps the source rate; else 44100, 48000, 96000
+  double bassDb = 0;                      // bass and treble adjustment, dB
+  double trebleDb = 0;
+  double ratio = 1;                       // tuning shift, new pitch / old pitch
+  std::optional<tuningTarget> tuning;     // a named tuning: the ratio is worked out per file
+  std::optional<double> laHz;             // the sources' A for the named tuning; else measured
+  bool excerpt = false;                   // 30 seconds only
+  std::optional<double> durationSeconds;  // length of the result
+  std::optional<addedTone> binaural;      // binaural beats
+  std::optional<addedTone> background;    // background tone, beat 0
+
+  std::string outDir;      // folder of the results; empty: beside each file
+  bool recursive = false;  // folder arguments take their sub-folders' files too
+
+  std::string analyse;  // a file to analyse instead of rendering anything
+  bool json = false;    // the analysis as the window's JSON record
 };
 
 }  // namespace valix

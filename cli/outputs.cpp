@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cli/process.h"
-
 namespace valix {
 
 namespace {
@@ -25,25 +23,22 @@ bool samePlace(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes,
-                    const consoleOpts& o) {
-  std::vector<std::string> inputs = files;
-  if (!o.irs.irG.empty()) inputs.push_back(o.irs.irG);
-  if (!o.irs.irD.empty()) inputs.push_back(o.irs.irD);
+status checkOutputs(const std::vector<planned>& renderings, const speakerFiles& irs) {
+  std::vector<std::string> inputs;
+  for (const planned& p : renderings) inputs.push_back(p.input);
+  if (!irs.irG.empty()) inputs.push_back(irs.irG);
+  if (!irs.irD.empty()) inputs.push_back(irs.irD);
   std::vector<std::string> earlier;
-  for (const std::string& file : files) {
-    for (const std::string& mode : modes) {
-      const std::string out = o.out.empty() ? outputPath(file, mode) : o.out;
-      for (const std::string& input : inputs) {
-        if (input != file && samePlace(out, input))
-          return fail("la sortie " + out + " écraserait un fichier d'entrée");
-      }
-      for (const std::string& before : earlier) {
-        if (samePlace(out, before))
-          return fail("la sortie " + out + " écraserait une sortie précédente");
-      }
-      earlier.push_back(out);
+  for (const planned& p : renderings) {
+    for (const std::string& input : inputs) {
+      if (input != p.input && samePlace(p.out, input))
+        return fail("la sortie " + p.out + " écraserait un fichier d'entrée");
     }
+    for (const std::string& before : earlier) {
+      if (samePlace(p.out, before))
+        return fail("la sortie " + p.out + " écraserait une sortie précédente");
+    }
+    earlier.push_back(p.out);
   }
   return {};
 }

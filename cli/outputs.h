@@ -1,9 +1,9 @@
 #pragma once
-#include <string>
 #include <vector>
 
 #include "audio/error.h"
-#include "cli/consoleOpts.h"
+#include "cli/batch.h"
+#include "pipeline/speakerFiles.h"
 
 namespace valix {
 
@@ -12,7 +12,6 @@ namespace valix {
 // run. An output that is the very file it renders is left to process, which refuses it after
 // rendering. Paths count as the same when they name the same file once "." and ".." and links
 // are resolved, or when both exist and are the same file.
-status checkOutputs(const std::vector<std::string>& files, const std::vector<std::string>& modes,
-                    const consoleOpts& o);
+status checkOutputs(const std::vector<planned>& renderings, const speakerFiles& irs);
 
 }  // namespace valix

@@ -2,20 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <iostream>
 #include <optional>
 
+#include "analysis/reference.h"
 #include "audio/read.h"
-#include "audio/sourceRate.h"
-#include "audio/writeWAV.h"
 #include "cli/progressLine.h"
-#include "pipeline/render.h"
+#include "pipeline/windowRender.h"
 
 namespace valix {
 
 namespace {
-
-constexpr int consoleBits = 24;
 
 // True when both paths exist and name the same file, however they are spelled.
 bool sameFile(const std::string& a, const std::string& b) {
@@ -25,31 +25,89 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-}  // namespace
-
-std::string outputPath(const std::string& input, const std::string& mode) {
-  const auto separator = input.find_last_of("/\\");
-  const auto dot = input.find_last_of('.');
-  const bool hasExtension =
-      dot != std::string::npos && (separator == std::string::npos || dot > separator);
-  return input.substr(0, hasExtension ? dot : input.size()) + "_" + mode + ".wav";
+// The source's A as the page takes it from a measurement: 440 when the measure is weak, else
+// the measured A to a tenth of a hertz.
+double measuredA(const decoded& track) {
+  const refResult pitch = reference(track.rateHz, track.x);
+  return pitch.Level == "faible" ? 440 : std::round(pitch.La * 10) / 10;
 }
 
-status process(const std::string& path, const std::string& mode, consoleOpts o) {
-  const auto track = read(path);
+}  // namespace
+
+std::optional<std::string> extensionFormat(const std::string& path) {
+  std::string extension(pathExtension(path));
+  std::ranges::transform(extension, extension.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* format : {"wav", "flac", "mp3"}) {
+    if (extension == std::string(".") + format) return format;
+  }
+  return std::nullopt;
+}
+
+std::string outputFormat(const consoleOpts& o) {
+  if (!o.format.empty()) return o.format;
+  return extensionFormat(o.out).value_or("wav");
+}
+
+std::string outputPath(const std::string& input, const std::string& mode,
+                       const std::string& format) {
+  const auto extension = pathExtension(input);
+  return input.substr(0, input.size() - extension.size()) + "_" + mode + "." + format;
+}
+
+renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, double ratio) {
+  const std::string format = outputFormat(o);
+  renderRequest r;
+  r.settings = o.engine;
+  r.bassDb = o.bassDb;
+  r.trebleDb = o.trebleDb;
+  r.mode = mode;
+  r.bits = o.bits;
+  r.rateHz = o.rateHz;
+  r.excerpt = o.excerpt;
+  r.ratio = ratio;
+  if (!o.excerpt) r.durationSeconds = o.durationSeconds;
+  r.binaural = o.binaural;
+  r.background = o.background;
+  r.flac = format == "flac";
+  if (format == "mp3") {
+    // As the page's export: 16-bit samples, at 44.1 or 48 kHz.
+    r.mp3 = true;
+    r.bits = 16;
+    r.mp3Kbps = o.kbps;
+  }
+  r.speakers = o.irs;
+  return r;
+}
+
+status process(const std::string& path, const std::string& mode, consoleOpts o,
+               const std::string& shownAs) {
+  auto track = read(path);
   if (!track) return std::unexpected(track.error());
-  if (auto rate = checkSourceRate(track->rateHz); !rate) return rate;
+  double ratio = o.ratio;
+  if (o.tuning) {
+    const double la = o.laHz ? *o.laHz : measuredA(*track);
+    const auto tuned = tuningRatio(*o.tuning, la);
+    if (!tuned) return std::unexpected(tuned.error());
+    ratio = *tuned;
+  }
+  const renderRequest request = consoleRequest(o, mode, ratio);
+
   // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
   std::optional<progressLine> line;
-  if (stderrIsTerminal()) line.emplace(path, mode);
-  const auto rendered =
-      render(track->rateHz, mode, track->x, o.engine, o.irs, line ? &*line : nullptr);
-  if (line) line->clear();
-  if (!rendered) return std::unexpected(rendered.error());
-  const std::string out = o.out.empty() ? outputPath(path, mode) : o.out;
-  if (sameFile(path, out)) return fail("la sortie écraserait le fichier d'entrée");
-  if (auto written = writeWAVFile(out, track->rateHz, consoleBits, *rendered); !written)
-    return written;
+  if (stderrIsTerminal()) line.emplace(shownAs.empty() ? path : shownAs, mode);
+  progress* sink = line ? &*line : nullptr;
+  auto finish = [&line](status s) {
+    if (line) line->clear();
+    return s;
+  };
+  auto rendered = renderTrack(request, std::move(*track), sink);
+  if (!rendered) return finish(std::unexpected(rendered.error()));
+  const std::string out = o.out.empty() ? outputPath(path, mode, outputFormat(o)) : o.out;
+  if (sameFile(path, out)) return finish(fail("la sortie écraserait le fichier d'entrée"));
+  if (auto written = writeRendered(request, *rendered, out, sink); !written)
+    return finish(std::unexpected(written.error()));
+  finish({});
   std::cout << "Créé : " << out << std::endl;
   return {};
 }

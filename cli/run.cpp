@@ -1,96 +1,21 @@
 #include "cli/run.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <iostream>
-#include <optional>
 #include <string>
 
+#include "analysis/analyze.h"
+#include "audio/read.h"
+#include "cli/analysisReport.h"
+#include "cli/batch.h"
 #include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
-#include "cli/usage.h"
+#include "cli/scan.h"
+#include "pipeline/analysisRequest.h"
 
 namespace valix {
 
 namespace {
-
-// Parses a decimal number with a point as separator; the whole text must be the number.
-// Infinities and not-a-number are refused: no field has a use for them, and a room level
-// that is not a number would render garbage.
-std::optional<double> parseNumber(std::string_view text) {
-  // One sign at most: "+" is dropped, since from_chars takes only "-".
-  if (text.starts_with('+') && !text.substr(1).starts_with('-')) text.remove_prefix(1);
-  double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (end != text.data() + text.size()) return std::nullopt;
-  if (ec == std::errc::result_out_of_range) {
-    // from_chars reports a value too small for a double like one too large, but only the large
-    // one is refused: strtod gives the nearest small value for it and infinity for an overflow.
-    // It reads the text the same way, since the program never leaves the "C" locale.
-    value = std::strtod(std::string(text).c_str(), nullptr);
-  } else if (ec != std::errc()) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
-std::string* textField(consoleOpts& o, std::string_view name) {
-  if (name == "--mode") return &o.mode;
-  if (name == "-o") return &o.out;
-  if (name == "--ir-g") return &o.irs.irG;
-  if (name == "--ir-d") return &o.irs.irD;
-  return nullptr;
-}
-
-double* numberField(consoleOpts& o, std::string_view name) {
-  if (name == "--dosage") return &o.engine.mix;
-  if (name == "--retard") return &o.engine.delay;
-  if (name == "--salle") return &o.engine.room;
-  if (name == "--tour") return &o.engine.turn;
-  return nullptr;
-}
-
-struct scanned {
-  consoleOpts o;
-  std::vector<std::string> files;
-  std::string info;  // help or version asked for: print it and render nothing
-};
-
-result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
-  scanned s;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg.empty() || arg[0] != '-') {
-      s.files.push_back(arg);
-      continue;
-    }
-    if (auto info = infoText(arg)) {
-      plain = false;
-      s.info = std::move(*info);
-      return s;
-    }
-    std::string* text = textField(s.o, arg);
-    double* number = numberField(s.o, arg);
-    if ((!text && !number) || i + 1 == args.size()) {
-      plain = false;
-      return fail("option inconnue ou sans valeur : " + arg);
-    }
-    const std::string& value = args[++i];
-    if (text) {
-      *text = value;
-    } else if (const auto parsed = parseNumber(value)) {
-      *number = *parsed;
-    } else {
-      plain = false;
-      return fail("nombre invalide pour " + arg);
-    }
-    plain = false;
-  }
-  return s;
-}
 
 status validate(const scanned& s) {
   const consoleOpts& o = s.o;
@@ -101,8 +26,27 @@ status validate(const scanned& s) {
   if (o.irs.irG.empty() != o.irs.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
   if (!(e.mix >= 0 && e.mix <= 1) || !(e.delay >= 0) || !(e.turn > 0))
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
-  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty()))
+  if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty() || hasFolder(s.files)))
     return fail("-o demande un seul fichier et --mode");
+  if (!o.format.empty() && !o.out.empty() && extensionFormat(o.out) &&
+      *extensionFormat(o.out) != o.format)
+    return fail("l'extension de -o ne correspond pas à --format " + o.format);
+  if (!o.out.empty() && !o.outDir.empty()) return fail("-o et --sortie s'excluent");
+  // The A given may come after the tuning: its range is judged against that A.
+  if (o.tuning && o.laHz) {
+    if (auto ratio = tuningRatio(*o.tuning, *o.laHz); !ratio) return std::unexpected(ratio.error());
+  }
+  return {};
+}
+
+// Prints the analysis of one file: the page's report, or the window's JSON record.
+status analyseFile(const std::string& path, bool json) {
+  const auto track = read(path);
+  if (!track) return std::unexpected(track.error());
+  if (auto limits = checkAnalysable(*track); !limits) return limits;
+  std::cout << (json ? analysisText(*track, false) + "\n"
+                     : analysisReport(analyze(track->rateHz, track->x)))
+            << std::flush;
   return {};
 }
 
@@ -122,19 +66,52 @@ runOutcome run(const std::vector<std::string>& args) {
     std::cout << parsed->info;
     return outcome;
   }
+  if (!parsed->o.analyse.empty()) {
+    outcome.done = parsed->files.empty() ? analyseFile(parsed->o.analyse, parsed->o.json)
+                                         : fail("--analyse s'emploie sans autre fichier");
+    return outcome;
+  }
   if (outcome.done = validate(*parsed); !outcome.done) return outcome;
 
-  const std::vector<std::string> modes = parsed->o.mode.empty()
+  const consoleOpts& options = parsed->o;
+  const std::vector<std::string> modes = options.mode.empty()
                                              ? std::vector<std::string>{"3d", "8d"}
-                                             : std::vector<std::string>{parsed->o.mode};
-  if (outcome.done = checkOutputs(parsed->files, modes, parsed->o); !outcome.done) return outcome;
-  for (const auto& file : parsed->files) {
-    for (const auto& mode : modes) {
-      std::cout << "Traitement " << mode << " : " << file << std::endl;
-      consoleOpts o = parsed->o;
-      if (o.engine.room < 0) o.engine.room = defaultRoom(mode);
-      if (outcome.done = process(file, mode, o); !outcome.done) return outcome;
+                                             : std::vector<std::string>{options.mode};
+  const auto renderings = plan(parsed->files, modes, options);
+  if (!renderings) {
+    outcome.done = std::unexpected(renderings.error());
+    return outcome;
+  }
+  if (outcome.done = checkOutputs(*renderings, options.irs); !outcome.done) return outcome;
+  if (!options.outDir.empty()) {
+    if (outcome.done = makeOutputFolders(*renderings); !outcome.done) return outcome;
+  }
+  // A folder makes a batch: a failed file is reported and the others go on.
+  const bool batch = hasFolder(parsed->files);
+  int created = 0, failed = 0;
+  for (std::size_t i = 0; i < renderings->size(); ++i) {
+    const planned& p = (*renderings)[i];
+    std::cout << "Traitement " << p.mode << " : " << p.input << std::endl;
+    consoleOpts o = options;
+    o.out = p.out;
+    if (o.engine.room < 0) o.engine.room = defaultRoom(p.mode);
+    const std::string shownAs =
+        batch ? std::to_string(i + 1) + "/" + std::to_string(renderings->size()) + " " + p.input
+              : p.input;
+    status done = process(p.input, p.mode, o, shownAs);
+    if (done) {
+      ++created;
+    } else if (batch) {
+      std::cout << "Erreur : " << done.error().message << std::endl;
+      ++failed;
+    } else {
+      outcome.done = done;
+      return outcome;
     }
+  }
+  if (batch) {
+    std::cout << batchSummary(created, failed) << std::endl;
+    outcome.someFailed = failed > 0;
   }
   return outcome;
 }

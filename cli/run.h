@@ -10,6 +10,7 @@ namespace valix {
 struct runOutcome {
   bool plain = true;  // no argument began with "-": the files were dropped, so wait for Enter
   status done;        // the first error met, if any
+  bool someFailed = false;  // a batch went on past files that failed, each reported already
 };
 
 // Scans and validates the console arguments (program name excluded), then renders every file

@@ -6,6 +6,9 @@ install(TARGETS valix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Valix speaks only French, so its French manual is the manual: installed under man1 rather
 # than man/fr, `man valix` finds it whatever the locale.
 install(FILES ${CMAKE_SOURCE_DIR}/dist/valix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# bash-completion loads a command's completion on demand from this folder, by the command's name.
+install(FILES ${CMAKE_SOURCE_DIR}/dist/valix.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME valix)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/valix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/dist/valix.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)

@@ -12,12 +12,17 @@ namespace valix {
 result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::string& extension) {
   result<decoded> track = decodeUpload(bytes, extension);
   if (!track) return track;
-  double seconds = static_cast<double>(track->x.frames()) / track->rateHz;
-  if (!supportedRate(track->rateHz) || seconds > maxTrackSeconds) {
+  if (auto limits = checkAnalysable(*track); !limits) return std::unexpected(limits.error());
+  return track;
+}
+
+status checkAnalysable(const decoded& track) {
+  double seconds = static_cast<double>(track.x.frames()) / track.rateHz;
+  if (!supportedRate(track.rateHz) || seconds > maxTrackSeconds) {
     return fail("fichier non pris en charge (" + std::to_string(maxTrackMinutes) +
                 " minutes maximum)");
   }
-  return track;
+  return {};
 }
 
 std::string analysisText(const decoded& track, bool pitchOnly) {

@@ -13,6 +13,10 @@ namespace valix {
 // maximum)"; a decoder refusal keeps the decoder's message.
 result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::string& extension);
 
+// The limits of an analysis: a rate within 8000..192000 Hz and at most 130 minutes, else
+// "fichier non pris en charge (130 minutes maximum)".
+status checkAnalysable(const decoded& track);
+
 // The track's reference pitch (pitchOnly) or its full analysis, as one JSON object.
 std::string analysisText(const decoded& track, bool pitchOnly);
 

@@ -4,6 +4,7 @@
 
 #include "audio/error.h"
 #include "pipeline/settingText.h"
+#include "pipeline/speakerFiles.h"
 #include "spatial/opts.h"
 
 namespace valix {
@@ -31,6 +32,8 @@ struct renderRequest {
   std::optional<addedTone> binaural;      // binaural beats
   std::optional<addedTone> background;    // background tone, beat 0
   bool flac = false;                      // FLAC result instead of WAV
+  int mp3Kbps = 0;                        // MP3 result at this bit rate (kb/s) instead; 0: none
+  speakerFiles speakers;                  // the console's own 3D responses; the window has none
 };
 
 // Reads and checks every setting of a render in the order that decides which one is

@@ -13,6 +13,7 @@
 #include "analysis/toneControls.h"
 #include "audio/sourceRate.h"
 #include "audio/writeFLAC.h"
+#include "audio/writeMP3.h"
 #include "audio/writeWAV.h"
 #include "dsp/resample.h"
 #include "dsp/workers.h"
@@ -106,7 +107,8 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     track = fit(outHz, *request.durationSeconds, std::move(track));
   }
 
-  result<stereo> rendered = render(outHz, request.mode, track, request.settings, {}, sink);
+  result<stereo> rendered =
+      render(outHz, request.mode, track, request.settings, request.speakers, sink);
   track = stereo{};
   if (!rendered) return std::unexpected(rendered.error());
   renderedTrack t;
@@ -134,8 +136,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
 
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink) {
-  status written = request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, sink)
-                                : writeWAVFile(path, track.rateHz, request.bits, track.out);
+  status written = request.mp3Kbps ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out)
+                   : request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, sink)
+                                  : writeWAVFile(path, track.rateHz, request.bits, track.out);
   if (!written) return std::unexpected(written.error());
   std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);
   for (const wanted& w : track.tones) {

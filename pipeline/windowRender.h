@@ -35,7 +35,7 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
                                   progress* sink = nullptr);
 
-// Writes the result to `path` (FLAC when the request asks for it, else WAV, at its depth),
+// Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth),
 // then measures the added tones into track.check. Returns the activity bytes of the result.
 // Reports the FLAC encoding to `sink`.
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,

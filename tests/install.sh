@@ -31,6 +31,13 @@ out=$(env -i PATH=/usr/bin:/bin "$exe" --mode 8d demo.wav </dev/null) || fail "r
 [ "$(soxi -c demo_8d.wav)" = 2 ] || fail "not stereo"
 [ "$(soxi -s demo_8d.wav)" -ge "$(soxi -s demo.wav)" ] || fail "result shorter than its input"
 
+# The bash completion is where bash-completion looks for it, and completes the options.
+completion=$prefix/share/bash-completion/completions/valix
+[ -f "$completion" ] || fail "missing after install: share/bash-completion/completions/valix"
+words=$(bash -c 'source "$1"; COMP_WORDS=(valix --for); COMP_CWORD=1; _valix; echo "${COMPREPLY[*]}"' \
+  _ "$completion")
+[ "$words" = "--format" ] || fail "completion of --for gave: $words"
+
 # The menu entry starts the window road of the installed program, with the installed icon.
 report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
 [ -z "$report" ] || fail "desktop-file-validate: $report"

@@ -66,6 +66,63 @@ TEST(run, scanAndValidationMessages) {
   }
 }
 
+// Every render setting is judged as it is scanned, against the window's range; the file does
+// not exist, so a value let through would end on the read error instead.
+TEST(run, renderSettingsRefusedWithTheirRange) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--distance", "6.01"}, "réglage invalide : --distance (1 à 6)"},
+      {{"--ouverture", "9"}, "réglage invalide : --ouverture (10 à 130)"},
+      {{"--hauteur", "-31"}, "réglage invalide : --hauteur (-30 à 60)"},
+      {{"--piece", "1.5"}, "réglage invalide : --piece (0 à 1)"},
+      {{"--sens", "2"}, "réglage invalide : --sens (-1 à 1)"},
+      {{"--ecart", "151"}, "réglage invalide : --ecart (0 à 150)"},
+      {{"--elevation", "81"}, "réglage invalide : --elevation (0 à 80)"},
+      {{"--contraste", "-0.1"}, "réglage invalide : --contraste (0 à 1)"},
+      {{"--graves", "301"}, "réglage invalide : --graves (0 à 300)"},
+      {{"--dose8", "2"}, "réglage invalide : --dose8 (0 à 1)"},
+      {{"--graves-db", "9.5"}, "réglage invalide : --graves-db (-9 à 9)"},
+      {{"--aigus-db", "abc"}, "nombre invalide pour --aigus-db"},
+      {{"--ratio", "1.26"}, "réglage invalide : --ratio (0.8 à 1.25)"},
+      {{"--duree", "29"}, "réglage invalide : --duree (30 à 7800)"},
+      {{"--la-origine", "470"}, "réglage invalide : --la-origine (415 à 466)"},
+      {{"--trajet", "Sphere"}, "réglage invalide : --trajet (sphere, cercle, huit ou vertical)"},
+      {{"--frequence", "22050"}, "réglage invalide : --frequence (44100, 48000 ou 96000)"},
+      {{"--bits", "32"}, "réglage invalide : --bits (16 ou 24)"},
+      {{"--format", "ogg"}, "réglage invalide : --format (wav, flac ou mp3)"},
+      {{"--debit", "160"}, "réglage invalide : --debit (320, 256, 192 ou 128)"},
+      {{"--battements", "216,10"},
+       "réglage invalide : --battements (porteuse 50 à 1000 Hz, écart 0.5 à 40 Hz, niveau 0 à "
+       "0.3)"},
+      {{"--battements", "216,10,0.31"},
+       "réglage invalide : --battements (porteuse 50 à 1000 Hz, écart 0.5 à 40 Hz, niveau 0 à "
+       "0.3)"},
+      {{"--battements", "40,10,0.1"},
+       "réglage invalide : --battements (porteuse 50 à 1000 Hz, écart 0.5 à 40 Hz, niveau 0 à "
+       "0.3)"},
+      {{"--fond", "432,0.02,1"},
+       "réglage invalide : --fond (fréquence 20 à 2000 Hz, niveau 0 à 0.3)"},
+      {{"--fond", "432,"}, "réglage invalide : --fond (fréquence 20 à 2000 Hz, niveau 0 à 0.3)"},
+      // The page's own bounds for a tuning: 0.8 to 1.25 times the note moved.
+      {{"--accord", "300"}, "fréquence hors limites : entre 352 et 550 Hz"},
+      {{"--accord", "Do=700"}, "fréquence hors limites : entre 419 et 654 Hz"},
+      {{"--accord", "La=360", "--la-origine", "460"},
+       "fréquence hors limites : entre 368 et 575 Hz"},
+      {{"--accord", "solfeggio=500"},
+       "réglage invalide : --accord (432, La=432, Do=528 ou solfeggio=528 ; solfeggio : 174, 285, "
+       "396, 417, 528, 639, 741, 852 ou 963)"},
+      {{"--mode", "3d", "--format", "flac", "-o", "a.wav"},
+       "l'extension de -o ne correspond pas à --format flac"},
+  };
+  for (const auto& [args, message] : cases) {
+    std::vector<std::string> all = args;
+    all.push_back("/nonexistent/x.wav");
+    const auto outcome = run(all);
+    ASSERT_FALSE(outcome.done) << message;
+    EXPECT_EQ(outcome.done.error().message, message);
+    EXPECT_FALSE(outcome.plain);
+  }
+}
+
 TEST(run, readErrorsStopTheRun) {
   const auto missing = run({"/nonexistent/missing.wav"});
   ASSERT_FALSE(missing.done);
@@ -96,6 +153,7 @@ TEST(outputPath, replacesTheExtensionOfTheFileNameOnly) {
       {".hidden", "_3d.wav"},
   };
   for (auto [in, want] : cases) EXPECT_EQ(outputPath(in, "3d"), want) << in;
+  EXPECT_EQ(outputPath("a/song.mp3", "8d", "flac"), "a/song_8d.flac");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <FLAC/format.h>
 #include <gtest/gtest.h>
+#include <lame/lame.h>
 #include <openssl/crypto.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/scan.h"
 #include "cli/usage.h"
 #include "consoleRun.h"
 
@@ -57,6 +59,10 @@ TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
                              "--tour", "--help", "--version", "VALIX_BROWSER"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
+  // Every option the scan reads, as a word of its own in the help.
+  for (std::string_view name : optionNames()) {
+    EXPECT_NE(text.find("  " + std::string(name) + " "), std::string::npos) << name;
+  }
   for (const auto& line : linesOf(text)) {
     // Columns, not bytes: the text is UTF-8 and French.
     std::size_t columns = 0;
@@ -67,15 +73,16 @@ TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
 
 TEST(usage, versionNamesValixAndTheLinkedLibraries) {
   const auto lines = linesOf(versionText());
-  ASSERT_EQ(lines.size(), 6u) << versionText();
+  ASSERT_EQ(lines.size(), 7u) << versionText();
   EXPECT_EQ(lines[0], "Valix 1.0");
   const std::regex versionLine(
-      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL) \d+\.\d+(\.\d+)?)");
+      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL|LAME) \d+\.\d+(\.\d+)?)");
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(std::regex_match(lines[i], versionLine)) << lines[i];
   // The libraries that report their version at run time are named with that version.
   EXPECT_EQ(lines[1], std::string("libFLAC ") + FLAC__VERSION_STRING);
   EXPECT_EQ(lines[5], std::string("OpenSSL ") + OpenSSL_version(OPENSSL_VERSION_STRING));
+  EXPECT_EQ(lines[6], std::string("LAME ") + get_lame_version());
 }
 
 }  // namespace valix

@@ -1,0 +1,88 @@
+#include "audio/writeMP3.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "audio/fileSink.h"
+#include "audio/pcm.h"
+
+namespace valix {
+
+namespace {
+
+constexpr int mp3Bits = 16;
+// Frames handed to LAME at a time: a few dozen MP3 frames of 1152, small enough to stay in cache.
+constexpr std::size_t blockFrames = 1152 * 32;
+// LAME's bound for its output buffer: 1.25 times the samples plus 7200 bytes.
+constexpr std::size_t outputBytes = blockFrames * 5 / 4 + 7200;
+// The largest information tag LAME writes: one frame at 320 kb/s and 32 kHz or more.
+constexpr std::size_t tagBytes = 2880;
+
+struct closeLame {
+  void operator()(lame_global_flags* gf) const { lame_close(gf); }
+};
+using lameHandle = std::unique_ptr<lame_global_flags, closeLame>;
+
+constexpr const char* refused = "encodage MP3 impossible";
+
+lameHandle openEncoder(int rateHz, int kbps) {
+  lameHandle gf(lame_init());
+  if (!gf) return nullptr;
+  lame_set_num_channels(gf.get(), 2);
+  lame_set_in_samplerate(gf.get(), rateHz);
+  lame_set_out_samplerate(gf.get(), rateHz);
+  lame_set_mode(gf.get(), JOINT_STEREO);
+  lame_set_VBR(gf.get(), vbr_off);
+  lame_set_brate(gf.get(), kbps);
+  lame_set_bWriteVbrTag(gf.get(), 1);
+  if (lame_init_params(gf.get()) < 0 || lame_get_brate(gf.get()) != kbps ||
+      lame_get_out_samplerate(gf.get()) != rateHz)
+    return nullptr;
+  return gf;
+}
+
+// The 16-bit samples of one channel's stretch, as a WAV writer would round them.
+void toShorts(std::span<const float> x, std::span<std::int32_t> wide, std::span<short> out) {
+  quantize(x, mp3Bits, wide);
+  std::ranges::transform(wide.first(x.size()), out.begin(),
+                         [](std::int32_t v) { return static_cast<short>(v); });
+}
+
+status encode(lame_global_flags* gf, fileSink& file, const stereo& x) {
+  std::vector<std::int32_t> wide(blockFrames);
+  std::vector<short> left(blockFrames), right(blockFrames);
+  std::vector<unsigned char> out(outputBytes);
+  auto put = [&file, &out](int bytes) -> status {
+    if (bytes < 0) return fail(refused);
+    return file.write(std::span(out).first(static_cast<std::size_t>(bytes)));
+  };
+  for (std::size_t start = 0; start < x.frames(); start += blockFrames) {
+    const std::size_t n = std::min(blockFrames, x.frames() - start);
+    toShorts(std::span(x.ch[0]).subspan(start, n), wide, left);
+    toShorts(std::span(x.ch[1]).subspan(start, n), wide, right);
+    const int made = lame_encode_buffer(gf, left.data(), right.data(), static_cast<int>(n),
+                                        out.data(), static_cast<int>(out.size()));
+    if (auto s = put(made); !s) return s;
+  }
+  if (auto s = put(lame_encode_flush(gf, out.data(), static_cast<int>(out.size()))); !s) return s;
+  // The information tag replaces the empty frame LAME put first, now that the length is known.
+  std::vector<unsigned char> tag(tagBytes);
+  const std::size_t tagged = lame_get_lametag_frame(gf, tag.data(), tag.size());
+  if (tagged == 0 || tagged > tag.size()) return {};
+  return file.writeAt(0, std::span(tag).first(tagged));
+}
+
+}  // namespace
+
+status writeMP3File(const std::string& path, int rateHz, int kbps, const stereo& x) {
+  lameHandle gf = openEncoder(rateHz, kbps);
+  if (!gf) return fail(refused);
+  return writeNewFile(path, [&](fileSink& file) { return encode(gf.get(), file, x); });
+}
+
+}  // namespace valix

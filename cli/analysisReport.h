@@ -1,0 +1,13 @@
+#pragma once
+#include <string>
+
+#include "analysis/analyze.h"
+
+namespace valix {
+
+// The deep analysis as the page shows it, for the console: level, dynamics, bass and treble;
+// tempo; the A when it is reliable; the notes; then the recommended settings written as the
+// console's options, ready to paste, one line per mode, and the HRTF advice.
+std::string analysisReport(const analysis& a);
+
+}  // namespace valix
