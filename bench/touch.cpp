@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   constexpr std::size_t hugeAlign = 2u << 20;
   const bool huge = argc > 1 && std::strcmp(argv[1], "huge") == 0;
   const auto start = std::chrono::steady_clock::now();
-  auto* block = static_cast<volatile char*>(huge ? std::aligned_alloc(hugeAlign, bytes) : std::malloc(bytes));
+  auto* block =
+      static_cast<volatile char*>(huge ? std::aligned_alloc(hugeAlign, bytes) : std::malloc(bytes));
   if (block == nullptr) return 1;
   if (huge) madvise(const_cast<char*>(block), bytes, MADV_HUGEPAGE);
   for (std::size_t at = 0; at < bytes; at += 4096) block[at] = 1;

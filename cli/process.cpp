@@ -77,6 +77,7 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
     r.mp3Kbps = o.kbps;
   }
   r.speakers = o.irs;
+  r.checks = false;
   return r;
 }
 

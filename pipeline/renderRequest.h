@@ -34,6 +34,8 @@ struct renderRequest {
   bool flac = false;                      // FLAC result instead of WAV
   int mp3Kbps = 0;                        // MP3 result at this bit rate (kb/s) instead; 0: none
   speakerFiles speakers;                  // the console's own 3D responses; the window has none
+  bool checks = true;                     // the page's checks of the result: its A, its added
+                       // tones, its activity bytes; the console shows none
 };
 
 // Reads and checks every setting of a render in the order that decides which one is

@@ -118,9 +118,11 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
 
   tone(outHz, request.bassDb, request.trebleDb, t.out);
   // The A is measured before any beat or tone is mixed in.
-  refResult pitch = reference(outHz, t.out);
-  t.check.La = pitch.La;
-  t.check.LaConf = levelScore(pitch.Level);
+  if (request.checks) {
+    refResult pitch = reference(outHz, t.out);
+    t.check.La = pitch.La;
+    t.check.LaConf = levelScore(pitch.Level);
+  }
 
   if (const auto& b = request.binaural) {
     addBeats(outHz, b->carrierHz, b->beatHz, b->level, t.out);
@@ -140,6 +142,7 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
                    : request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, sink)
                                   : writeWAVFile(path, track.rateHz, request.bits, track.out);
   if (!written) return std::unexpected(written.error());
+  if (!request.checks) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);
   for (const wanted& w : track.tones) {
     toneReading reading = findTone(track.out.ch[w.ear], track.rateHz, w.hz);

@@ -36,7 +36,8 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
                                   progress* sink = nullptr);
 
 // Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth),
-// then measures the added tones into track.check. Returns the activity bytes of the result.
+// then measures the added tones into track.check. Returns the activity bytes of the result
+// (none when the request asks for no checks).
 // Reports the FLAC encoding to `sink`.
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink = nullptr);
