@@ -10,6 +10,8 @@ namespace valix {
 // - waits for its first byte without waking up in between;
 // - reads its head into a buffer of at most 64 KiB and 100 header lines, and answers a larger
 //   one 431 in the plain-text error form before anything else, then closes the connection;
+// - closes the connection when the client ends it in the middle of a head, or has not sent
+//   the whole head 30 seconds after its first byte;
 // - hands the head and the body to the library, with the Host values as sent, byte for byte,
 //   and a method the library does not know in place (the library sees OPTIONS while parsing,
 //   the handlers the real method, and the connection closes after the answer);
