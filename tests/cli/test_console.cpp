@@ -214,6 +214,15 @@ TEST_F(consoleRoad, failedWriteKeepsTheEarlierOutput) {
       << "a temporary file was left behind";
 }
 
+// A full disk (/dev/full fails every write with ENOSPC) is told in French.
+TEST_F(consoleRoad, fullDiskIsToldInFrench) {
+  writeTone("a.wav");
+  const auto c = runValix(dir, "--mode 3d -o /dev/full a.wav");
+  EXPECT_EQ(c.out,
+            "Traitement 3d : a.wav\nErreur : plus de place sur le disque pour le résultat\n");
+  EXPECT_EQ(c.status, 1);
+}
+
 // Ctrl-C, SIGTERM or SIGHUP as soon as the output starts to be written: the run ends with
 // status 128 + signal and the earlier file of that name stays whole, with nothing beside it.
 TEST_F(consoleRoad, signalDuringTheWriteKeepsTheEarlierOutput) {
