@@ -2,7 +2,6 @@
 
 #include <FLAC/format.h>
 #include <httplib.h>
-#include <openssl/crypto.h>
 
 #include <nlohmann/json.hpp>
 
@@ -54,10 +53,7 @@ std::string versionText() {
          "nlohmann::json " +
          std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
          std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
-         std::to_string(NLOHMANN_JSON_VERSION_PATCH) +
-         "\n"
-         "OpenSSL " +
-         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n";
+         std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {
