@@ -37,11 +37,18 @@ void serveActivity(guiState& state, httplib::Response& res) {
 }
 
 void serveResult(guiState& state, const httplib::Request& req, httplib::Response& res) {
-  // The lock travels with the answer and is released once the last byte has been sent.
-  auto work = std::make_shared<std::unique_lock<std::mutex>>(state.work);
+  // The work lock covers the name and the opening only: a render writes its result under
+  // another name and renames it over this one, so the open file stays whole for as long as
+  // a slow reader takes, and the next render need not wait for it.
+  std::shared_ptr<const openedFile> file;
+  std::string type;
+  {
+    std::lock_guard work(state.work);
+    file = std::make_shared<const openedFile>(state.folder / state.resultName);
+    type = resultType(state.resultName);
+  }
   res.set_header("Cache-Control", "no-store");
-  serveFile(req, res, state.folder / state.resultName, resultType(state.resultName),
-            std::move(work));
+  serveFile(req, res, std::move(file), type);
 }
 
 // Render and analyze run under the work lock and give their memory back before releasing
