@@ -45,10 +45,11 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   if (!activity) return refuse(activity.error().message);
   state.activity = std::move(*activity);
 
-  res.set_content("{\"rate\":" + std::to_string(rendered->rateHz) +
-                      ",\"source\":" + std::to_string(rendered->sourceHz) +
-                      ",\"check\":" + jsonText(toJSON(rendered->check)) + "}",
-                  "application/json");
+  json answer;
+  answer["rate"] = rendered->rateHz;
+  answer["source"] = rendered->sourceHz;
+  answer["check"] = toJSON(rendered->check);
+  res.set_content(jsonText(answer), "application/json");
 }
 
 }  // namespace valix
