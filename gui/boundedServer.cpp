@@ -10,6 +10,7 @@
 #include <chrono>
 #include <string>
 
+#include "gui/byteSize.h"
 #include "gui/replies.h"
 #include "gui/requestHead.h"
 
@@ -149,7 +150,7 @@ class connectionStream : public httplib::Stream {
 // reaches the library.
 void refuseHead(connectionStream& stream) {
   httplib::Response res;
-  plainError(res, 431, "en-têtes trop gros (64 Ko maximum)");
+  plainError(res, 431, "en-têtes trop gros (" + byteSize(maxHeadBytes) + " maximum)");
   std::string text = "HTTP/1.1 431 Request Header Fields Too Large\r\n";
   for (const auto& [name, value] : res.headers) text += name + ": " + value + "\r\n";
   text += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n";
