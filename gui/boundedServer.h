@@ -1,7 +1,16 @@
 #pragma once
 #include <httplib.h>
 
+#include <string_view>
+
 namespace valix {
+
+// boundedServer replaces a protected member function of the library's server and reaches into
+// its protected state (process_request, keep_alive_max_count_, svr_sock_): internals, not the
+// library's interface, which may change their meaning or go in any release. Checked against
+// 0.11.4; moving to another version means reading them again there, then changing this line.
+static_assert(std::string_view(CPPHTTPLIB_VERSION) == "0.11.4",
+              "boundedServer overrides cpp-httplib internals checked against 0.11.4 only");
 
 // The HTTP library's server, with each connection served by this system's own loop instead of
 // the library's, which reads heads without bound, compares percent-decoded Host values, drops
