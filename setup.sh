@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ clang-16 libc++-16-dev libc++abi-16-dev libclang-rt-16-dev
   clang-format-16 pkg-config
-  libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev libssl-dev
+  libmpg123-dev libflac-dev libcpp-httplib-dev nlohmann-json3-dev
   libmysofa-dev libmysofa1 libtag1-dev libebur128-dev libmp3lame-dev libgtest-dev python3-h5py
   flac lame sox ffmpeg time bc chromium fonts-noto-color-emoji
   desktop-file-utils man-db groff-base dpkg-dev)

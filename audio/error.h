@@ -22,4 +22,9 @@ inline std::unexpected<error> fail(std::string message) {
 // An operation that gives nothing but may fail.
 using status = result<void>;
 
+// The refusal of values too large to compute with: a setting, or a file's samples, that would
+// overflow the rendering.
+inline constexpr const char* overflowMessage =
+    "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
+
 }  // namespace valix

@@ -4,20 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "audio/pendingFile.h"
+#include "audio/writeError.h"
 
 namespace valix {
 
-std::unexpected<error> fileSink::systemError(int code) const {
-  return fail(path_ + ": " + std::strerror(code));
-}
-
 result<fileSink> fileSink::create(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(path + ": " + std::strerror(errno));
+  if (fd < 0) return writeError(path, errno);
   return fileSink(path, fd);
 }
 
@@ -44,9 +40,9 @@ status fileSink::writeAll(std::span<const std::uint8_t> bytes,
         offsetBytes ? ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(*offsetBytes))
                     : ::write(fd_, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return systemError(errno);
+    if (n < 0) return writeError(path_, errno);
     // A regular file only writes nothing when it cannot grow.
-    if (n == 0) return systemError(ENOSPC);
+    if (n == 0) return writeError(path_, ENOSPC);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
     if (offsetBytes) *offsetBytes += static_cast<std::uint64_t>(n);
   }
@@ -62,7 +58,7 @@ status fileSink::writeAt(std::uint64_t offsetBytes, std::span<const std::uint8_t
 }
 
 status fileSink::sync() {
-  if (::fdatasync(fd_) != 0) return systemError(errno);
+  if (::fdatasync(fd_) != 0) return writeError(path_, errno);
   return {};
 }
 
@@ -70,7 +66,7 @@ status fileSink::close() {
   if (fd_ < 0) return {};
   // The descriptor is gone after close even when it reports a failure (no retry on EINTR).
   const int code = ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
-  if (code != 0) return systemError(code);
+  if (code != 0) return writeError(path_, code);
   return {};
 }
 

@@ -10,7 +10,7 @@
 namespace valix {
 
 // An open file written through its descriptor, unbuffered (wrap it in a bufferedWriter).
-// Errors carry the system's own message: the path, ": " and the system's text.
+// Errors are writeError's: the path, ": " and the system's text, or the French full-disk one.
 // Closes the file on destruction if close() was not called; move-only.
 class fileSink final : public byteSink {
  public:
@@ -40,7 +40,6 @@ class fileSink final : public byteSink {
 
  private:
   fileSink(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  std::unexpected<error> systemError(int code) const;
   status writeAll(std::span<const std::uint8_t> bytes, std::optional<std::uint64_t> offsetBytes);
 
   std::string path_;

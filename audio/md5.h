@@ -3,20 +3,12 @@
 #include <cstdint>
 #include <span>
 
-struct evp_md_ctx_st;  // OpenSSL's EVP_MD_CTX
-
 namespace valix {
 
-// An MD5 digest fed incrementally (OpenSSL's EVP interface). Should the library refuse MD5
-// (a FIPS-only configuration), the digest comes out as sixteen zero bytes, which FLAC readers
-// take as "not computed". Not copyable.
+// An MD5 digest (RFC 1321) fed incrementally, in pieces of any size. Only the FLAC signature
+// uses it: a checksum of the samples, not a protection against anyone.
 class md5 {
  public:
-  md5();
-  md5(const md5&) = delete;
-  md5& operator=(const md5&) = delete;
-  ~md5();
-
   // Adds bytes to the digested message.
   void update(std::span<const std::uint8_t> bytes);
 
@@ -24,8 +16,12 @@ class md5 {
   std::array<std::uint8_t, 16> finish();
 
  private:
-  ::evp_md_ctx_st* ctx_ = nullptr;
-  bool ok_ = false;
+  void compress(const std::uint8_t* block);
+
+  std::array<std::uint32_t, 4> state_ = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
+  std::array<std::uint8_t, 64> pending_{};  // the start of an incomplete block
+  std::size_t pendingBytes_ = 0;
+  std::uint64_t totalBytes_ = 0;
 };
 
 }  // namespace valix

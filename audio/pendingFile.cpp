@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "audio/interruption.h"
+#include "audio/writeError.h"
 
 namespace valix {
 
@@ -19,10 +19,6 @@ namespace {
 
 // Tries before giving up on finding a free temporary name (each has 48 random bits).
 constexpr int nameAttempts = 100;
-
-std::unexpected<error> systemError(const std::string& path, int code) {
-  return fail(path + ": " + std::strerror(code));
-}
 
 // A symbolic link stays a link: the file it points to is the one replaced.
 std::string resolvedTarget(const std::string& path) {
@@ -67,9 +63,9 @@ result<pendingFile> pendingFile::create(const std::string& path) {
     if (fd >= 0) return pendingFile(path, target, temporary, fileSink::adopt(path, fd));
     const int code = errno;
     settleTemporaryFile(temporary, "");
-    if (code != EEXIST) return systemError(path, code);
+    if (code != EEXIST) return writeError(path, code);
   }
-  return systemError(path, EEXIST);
+  return writeError(path, EEXIST);
 }
 
 pendingFile::pendingFile(pendingFile&& other) noexcept
@@ -90,7 +86,7 @@ status pendingFile::commit() {
   if (auto synced = sink_->sync(); !synced) return synced;
   if (auto closed = sink_->close(); !closed) return closed;
   const int code = settleTemporaryFile(temporary_, target_);
-  if (code != 0) return systemError(path_, code);
+  if (code != 0) return writeError(path_, code);
   temporary_.clear();
   return {};
 }

@@ -1,7 +1,9 @@
 #include "audio/readWAV.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -44,8 +46,8 @@ struct wavFormat {
 };
 
 // A sample as the track holds it. A NaN or infinite sample carries no sound, and one alone would
-// spread over the whole rendering: it is read as silence, and so is a 64-bit float beyond the
-// 32-bit range. Tested on the bits, so that the converting loops stay free of branches.
+// spread over the whole rendering: it is read as silence. Tested on the bits, so that the
+// converting loops stay free of branches.
 float stored(float v) {
   constexpr auto exponentBits =
       std::bit_cast<std::uint32_t>(std::numeric_limits<float>::infinity());
@@ -95,6 +97,39 @@ struct float64 {
 // Frames below which a file is converted by one thread: starting another one costs more.
 constexpr std::size_t framesPerWorker = std::size_t{1} << 16;
 
+unsigned workersFor(std::size_t frames) {
+  return static_cast<unsigned>(
+      std::clamp<std::size_t>(frames / framesPerWorker, 1, processorCount()));
+}
+
+// From this magnitude on a 64-bit float rounds to a 32-bit infinity: halfway between the largest
+// float and 2^128, where rounding to even goes up.
+constexpr double floatOverflow = 0x1.ffffffp127;
+
+// Whether the 64-bit float sample at p is a value (not a NaN nor an infinity, which are silence)
+// too large for the track's 32-bit samples.
+bool beyondFloats(const std::uint8_t* p) {
+  const double magnitude = std::fabs(std::bit_cast<double>(le64(p)));
+  return magnitude >= floatOverflow && magnitude <= std::numeric_limits<double>::max();
+}
+
+// Whether a 64-bit float file holds such a value in one of the two channels that are read. It
+// would be read as an infinity, and render as silence: the file is refused instead.
+bool holdsValuesBeyondFloats(std::span<const std::uint8_t> data, std::size_t channels) {
+  const std::size_t frameBytes = float64::bytes * channels;
+  const std::size_t frames = data.size() / frameBytes;
+  const std::size_t rightOffset = channels > 1 ? float64::bytes : 0;
+  std::atomic<bool> found = false;
+  splitWork(frames, workersFor(frames), [&](std::size_t begin, std::size_t end) {
+    bool beyond = false;
+    const std::uint8_t* frame = data.data() + begin * frameBytes;
+    for (std::size_t j = begin; j < end; ++j, frame += frameBytes)
+      beyond = beyond | beyondFloats(frame) | beyondFloats(frame + rightOffset);
+    if (beyond) found = true;
+  });
+  return found;
+}
+
 // Converts every whole frame into both output channels, in contiguous ranges over the workers.
 // The right channel reads source channel 1, or channel 0 again for a mono file.
 template <class convert>
@@ -107,9 +142,7 @@ stereo convertFrames(std::span<const std::uint8_t> data, std::size_t channels) {
   out.ch[1].resize(frames);
   float* left = out.ch[0].data();
   float* right = out.ch[1].data();
-  const auto workers =
-      static_cast<unsigned>(std::clamp<std::size_t>(frames / framesPerWorker, 1, processorCount()));
-  splitWork(frames, workers, [&](std::size_t begin, std::size_t end) {
+  splitWork(frames, workersFor(frames), [&](std::size_t begin, std::size_t end) {
     const std::uint8_t* frame = data.data() + begin * frameBytes;
     const convert sample;
     for (std::size_t j = begin; j < end; ++j, frame += frameBytes) {
@@ -133,7 +166,9 @@ result<stereo> convertData(const wavFormat& format, std::span<const std::uint8_t
   } else if (format.tag == formatFloat) {
     switch (format.bitsPerSample) {
       case 32: return convertFrames<float32>(data, channels);
-      case 64: return convertFrames<float64>(data, channels);
+      case 64:
+        if (holdsValuesBeyondFloats(data, channels)) return fail(overflowMessage);
+        return convertFrames<float64>(data, channels);
       default: break;
     }
   }

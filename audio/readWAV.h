@@ -12,6 +12,8 @@ namespace valix {
 // are dropped). Samples are scaled to full scale ±1 (integers divided by 2^(bits-1), floats kept
 // as they are). Output memory is proportional to the bytes actually present, whatever the
 // chunk sizes claim. May return an empty signal (a "data" chunk without a whole frame).
+// NaN and infinite samples are read as silence; a 64-bit float file holding a finite value that
+// 32 bits cannot hold is refused with overflowMessage.
 result<decoded> readWAV(std::span<const std::uint8_t> bytes);
 
 }  // namespace valix

@@ -3,7 +3,6 @@
 #include <FLAC/format.h>
 #include <httplib.h>
 #include <lame/lame.h>
-#include <openssl/crypto.h>
 
 #include <nlohmann/json.hpp>
 
@@ -99,10 +98,7 @@ std::string versionText() {
          "nlohmann::json " +
          std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
          std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
-         std::to_string(NLOHMANN_JSON_VERSION_PATCH) +
-         "\n"
-         "OpenSSL " +
-         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n" + "LAME " + get_lame_version() + "\n";
+         std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n" + "LAME " + get_lame_version() + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {

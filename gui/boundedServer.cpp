@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
+#include "gui/byteSize.h"
 #include "gui/replies.h"
 #include "gui/requestHead.h"
 
@@ -24,6 +26,11 @@ constexpr int drainQuietMs = 1000;
 constexpr std::size_t readBlockBytes = 65536;
 // What the library is told a method it does not know is, while it parses the head.
 constexpr std::string_view standInMethod = "OPTIONS";
+// Longest wait for the rest of a head once its first byte has come. A browser sends a head in
+// one piece; a client that trickles one in, or stops in the middle, would hold a thread for as
+// long as it likes. Bodies and idle kept-alive connections keep no limit: an upload, a render
+// and the heartbeat take as long as they take.
+constexpr auto headLimit = std::chrono::seconds(30);
 
 void addressOf(int fd, bool peer, std::string& ip, int& port) {
   sockaddr_storage address{};
@@ -39,7 +46,7 @@ void addressOf(int fd, bool peer, std::string& ip, int& port) {
 }
 
 // One connection's socket, read through a buffer that the head is scanned in before the
-// library reads it. Blocking, without time limits: the server sets none.
+// library reads it. Blocking; the one time limit is the head's (headLimit).
 class connectionStream : public httplib::Stream {
  public:
   explicit connectionStream(int fd) : fd_(fd) {}
@@ -54,8 +61,7 @@ class connectionStream : public httplib::Stream {
   ssize_t read(char* ptr, std::size_t size) override {
     if (pending() == 0) {
       if (size >= readBlockBytes) return receive(ptr, size);
-      if (!fill()) return -1;
-      if (pending() == 0) return 0;
+      if (const ssize_t n = fill(); n <= 0) return n;
     }
     const std::size_t n = std::min(size, pending());
     buffer_.copy(ptr, n, used_);
@@ -80,17 +86,16 @@ class connectionStream : public httplib::Stream {
 
   // Waits, without a time limit, until the next request's first byte or the end of the
   // connection; false at the end.
-  bool awaitRequest() {
-    if (pending() > 0) return true;
-    return fill() && pending() > 0;
-  }
+  bool awaitRequest() { return pending() > 0 || fill() > 0; }
 
-  // Reads until the pending bytes hold a complete head or the bounds are passed.
+  // Reads until the pending bytes hold a complete head or the bounds are passed; an incomplete
+  // head when the connection ends or headLimit passes first.
   requestHead readHead() {
+    const auto end = std::chrono::steady_clock::now() + headLimit;
     while (true) {
       requestHead head = scanHead(std::string_view(buffer_).substr(used_));
       if (head.state != headState::incomplete) return head;
-      if (!fill() || pending() == 0) return head;
+      if (!readableBefore(end) || fill() <= 0) return head;
     }
   }
 
@@ -109,9 +114,9 @@ class connectionStream : public httplib::Stream {
     }
   }
 
-  // Appends one block read from the socket; false on an error. At the end of the connection
-  // nothing is appended.
-  bool fill() {
+  // Appends one block read from the socket: the bytes appended, 0 at the end of the
+  // connection, -1 on an error.
+  ssize_t fill() {
     if (used_ > 0) {
       buffer_.erase(0, used_);
       used_ = 0;
@@ -120,7 +125,20 @@ class connectionStream : public httplib::Stream {
     buffer_.resize(before + readBlockBytes);
     ssize_t n = receive(buffer_.data() + before, readBlockBytes);
     buffer_.resize(before + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-    return n >= 0;
+    return n;
+  }
+
+  // Whether the socket has something to read (bytes, its end or an error) before `end`.
+  bool readableBefore(std::chrono::steady_clock::time_point end) const {
+    while (true) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready > 0) return true;
+      if (ready == 0 || errno != EINTR) return false;
+    }
   }
 
   int fd_;
@@ -132,7 +150,7 @@ class connectionStream : public httplib::Stream {
 // reaches the library.
 void refuseHead(connectionStream& stream) {
   httplib::Response res;
-  plainError(res, 431, "en-têtes trop gros (64 Ko maximum)");
+  plainError(res, 431, "en-têtes trop gros (" + byteSize(maxHeadBytes) + " maximum)");
   std::string text = "HTTP/1.1 431 Request Header Fields Too Large\r\n";
   for (const auto& [name, value] : res.headers) text += name + ": " + value + "\r\n";
   text += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n";

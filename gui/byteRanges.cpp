@@ -3,13 +3,9 @@
 #include <charconv>
 #include <optional>
 
-namespace valix {
+#include "gui/trimmed.h"
 
-static std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
+namespace valix {
 
 // A plain decimal number (no sign) that fits in 63 bits.
 static std::optional<std::uint64_t> decimal(std::string_view s) {
@@ -29,12 +25,12 @@ rangePlan planRanges(std::string_view header, std::uint64_t size) {
   bool dropped = false;
   while (true) {
     auto comma = header.find(',');
-    std::string_view part = trim(header.substr(0, comma));
+    std::string_view part = trimmed(header.substr(0, comma));
     if (!part.empty()) {
       auto dash = part.find('-');
       if (dash == std::string_view::npos) return {rangeVerdict::invalid, {}};
-      std::string_view first = trim(part.substr(0, dash));
-      std::string_view last = trim(part.substr(dash + 1));
+      std::string_view first = trimmed(part.substr(0, dash));
+      std::string_view last = trimmed(part.substr(dash + 1));
       if (first.empty()) {
         // "-n": the last n bytes. A suffix of zero bytes asks for nothing.
         auto n = decimal(last);

@@ -18,14 +18,6 @@ namespace valix {
 
 namespace {
 
-struct openFile {
-  int fd;
-  explicit openFile(int f) : fd(f) {}
-  openFile(const openFile&) = delete;
-  openFile& operator=(const openFile&) = delete;
-  ~openFile() { ::close(fd); }
-};
-
 // One stretch of the answer's body: literal text, or bytes of the file.
 struct piece {
   std::string text;
@@ -69,17 +61,22 @@ std::string contentRange(std::uint64_t start, std::uint64_t length, std::uint64_
 
 }  // namespace
 
+openedFile::openedFile(const std::filesystem::path& path)
+    : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), error_(fd_ < 0 ? errno : 0) {}
+
+openedFile::~openedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 void serveFile(const httplib::Request& req, httplib::Response& res,
-               const std::filesystem::path& path, const std::string& contentType,
-               std::shared_ptr<void> hold) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return plainError(res, 404, "404 page not found");
+               std::shared_ptr<const openedFile> file, const std::string& contentType) {
+  if (file->fd() < 0) {
+    if (file->error() == ENOENT || file->error() == ENOTDIR)
+      return plainError(res, 404, "404 page not found");
     return plainError(res, 500, "500 Internal Server Error");
   }
-  auto file = std::make_shared<openFile>(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(file->fd(), &info) != 0 || !S_ISREG(info.st_mode)) {
     return plainError(res, 404, "404 page not found");
   }
   auto size = static_cast<std::uint64_t>(info.st_size);
@@ -146,12 +143,10 @@ void serveFile(const httplib::Request& req, httplib::Response& res,
     res.set_content("", type);
     return;
   }
-  res.set_content_provider(
-      static_cast<std::size_t>(out->total), type,
-      [out, file](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        return sendSome(*out, file->fd, offset, sink);
-      },
-      [file, hold = std::move(hold)](bool) {});
+  res.set_content_provider(static_cast<std::size_t>(out->total), type,
+                           [out, file](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             return sendSome(*out, file->fd(), offset, sink);
+                           });
 }
 
 }  // namespace valix

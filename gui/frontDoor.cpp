@@ -19,9 +19,9 @@ doorAnswer frontDoor(const doorRequest& req, std::string_view hostPort, std::str
   }
   if (!req.path.starts_with(prefix)) return {doorVerdict::notFound, ""};
   std::string_view name = req.path.substr(prefix.size());
-  for (const routeEntry& route : routeTable) {
-    if (route.name != name) continue;
-    bool get = route.method == routeMethod::get;
+  for (const routeEntry& entry : routeTable) {
+    if (entry.name != name) continue;
+    bool get = entry.method == routeMethod::get;
     bool accepted = get ? (req.method == "GET" || req.method == "HEAD") : req.method == "POST";
     if (accepted) return {doorVerdict::pass, ""};
     return {doorVerdict::notAllowed, get ? "GET, HEAD" : "POST"};

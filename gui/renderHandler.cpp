@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "analysis/json.h"
+#include "gui/body.h"
+#include "gui/byteSize.h"
 #include "gui/query.h"
 #include "gui/replies.h"
 #include "pipeline/renderRequest.h"
@@ -27,7 +29,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   if (!request) return refuse(request.error().message);
 
   auto bytes = readBody(body);
-  if (!bytes) return refuse("fichier trop gros (2,4 Go maximum)");
+  if (!bytes) return refuse("fichier trop gros (" + byteSize(maxBodyBytes) + " maximum)");
   result<decoded> input = decodeUpload(*bytes, extensionOf(req));
   if (!input) return refuse(input.error().message);
 
@@ -45,10 +47,11 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   if (!activity) return refuse(activity.error().message);
   state.activity = std::move(*activity);
 
-  res.set_content("{\"rate\":" + std::to_string(rendered->rateHz) +
-                      ",\"source\":" + std::to_string(rendered->sourceHz) +
-                      ",\"check\":" + jsonText(toJSON(rendered->check)) + "}",
-                  "application/json");
+  json answer;
+  answer["rate"] = rendered->rateHz;
+  answer["source"] = rendered->sourceHz;
+  answer["check"] = toJSON(rendered->check);
+  res.set_content(jsonText(answer), "application/json");
 }
 
 }  // namespace valix

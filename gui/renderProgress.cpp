@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/json.h"
+
 namespace valix {
 
 void renderProgress::report(std::string_view phase, double fraction) {
@@ -27,10 +29,11 @@ void renderProgress::stop() {
 
 std::string renderProgress::json() {
   std::lock_guard hold(lock_);
-  // Phase names are the engines' own French words: no quote or backslash to escape.
-  const int percent = static_cast<int>(std::floor(std::clamp(fraction_, 0.0, 1.0) * 100));
-  return std::string("{\"actif\":") + (active_ ? "true" : "false") + ",\"phase\":\"" + phase_ +
-         "\",\"pourcent\":" + std::to_string(percent) + "}";
+  valix::json answer;  // the type, not this member function
+  answer["actif"] = active_;
+  answer["phase"] = phase_;
+  answer["pourcent"] = static_cast<int>(std::floor(std::clamp(fraction_, 0.0, 1.0) * 100));
+  return jsonText(answer);
 }
 
 }  // namespace valix

@@ -7,22 +7,27 @@ namespace valix {
 // Every route lives under the prefix "/" + token + "/"; a GET route also answers HEAD.
 enum class routeMethod { get, post };
 
+// The routes, each handled by one case of a switch without a default, so that a route added here
+// and left without its handler is a compiler warning (-Wswitch).
+enum class route { page, lameJs, alive, activite, result, analyze, brainJs, render, progres };
+
 struct routeEntry {
+  route id;
   std::string_view name;  // path after the prefix; empty for the page itself
   routeMethod method;
 };
 
 // The nine routes, in the order in which they are registered.
 inline constexpr std::array<routeEntry, 9> routeTable{{
-    {"", routeMethod::get},          // the page
-    {"lame.js", routeMethod::get},   // MP3 encoder script
-    {"alive", routeMethod::get},     // heartbeat stream
-    {"activite", routeMethod::get},  // activity bytes of the last render
-    {"result", routeMethod::get},    // the last result file
-    {"analyze", routeMethod::post},  // analysis request
-    {"brain.js", routeMethod::get},  // brain illustration script
-    {"render", routeMethod::post},   // render request
-    {"progres", routeMethod::get},   // progress of the running render, without the work lock
+    {route::page, "", routeMethod::get},
+    {route::lameJs, "lame.js", routeMethod::get},     // MP3 encoder script
+    {route::alive, "alive", routeMethod::get},        // heartbeat stream
+    {route::activite, "activite", routeMethod::get},  // activity bytes of the last render
+    {route::result, "result", routeMethod::get},      // the last result file
+    {route::analyze, "analyze", routeMethod::post},   // analysis request
+    {route::brainJs, "brain.js", routeMethod::get},   // brain illustration script
+    {route::render, "render", routeMethod::post},     // render request
+    {route::progres, "progres", routeMethod::get},    // the running render's progress, no lock
 }};
 
 }  // namespace valix

@@ -3,6 +3,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
+#include <utility>
+#include <variant>
 
 #include "gui/analyzeHandler.h"
 #include "gui/assets.h"
@@ -37,11 +40,18 @@ void serveActivity(guiState& state, httplib::Response& res) {
 }
 
 void serveResult(guiState& state, const httplib::Request& req, httplib::Response& res) {
-  // The lock travels with the answer and is released once the last byte has been sent.
-  auto work = std::make_shared<std::unique_lock<std::mutex>>(state.work);
+  // The work lock covers the name and the opening only: a render writes its result under
+  // another name and renames it over this one, so the open file stays whole for as long as
+  // a slow reader takes, and the next render need not wait for it.
+  std::shared_ptr<const openedFile> file;
+  std::string type;
+  {
+    std::lock_guard work(state.work);
+    file = std::make_shared<const openedFile>(state.folder / state.resultName);
+    type = resultType(state.resultName);
+  }
   res.set_header("Cache-Control", "no-store");
-  serveFile(req, res, state.folder / state.resultName, resultType(state.resultName),
-            std::move(work));
+  serveFile(req, res, std::move(file), type);
 }
 
 // Render and analyze run under the work lock and give their memory back before releasing
@@ -57,56 +67,53 @@ void underWorkLock(guiState& state, bodySource& body, const std::function<void()
   discardBody(body);
 }
 
-getHandler forGet(std::string_view name, guiState& state) {
-  if (name.empty()) {
-    return [](const httplib::Request&, httplib::Response& res) {
-      serveBytes(res, pageHtml(), "text/html; charset=utf-8");
-    };
-  }
-  if (name == "lame.js") {
-    return [](const httplib::Request&, httplib::Response& res) {
-      serveBytes(res, lameJs(), "text/javascript");
-    };
-  }
-  if (name == "brain.js") {
-    return [](const httplib::Request&, httplib::Response& res) {
-      serveBytes(res, brainJs(), "text/javascript");
-    };
-  }
-  if (name == "alive") {
-    return [&state](const httplib::Request&, httplib::Response& res) {
-      serveHeartbeat(state.beat, res);
-    };
-  }
-  if (name == "progres") {
-    return [&state](const httplib::Request&, httplib::Response& res) {
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(state.progress.json(), "application/json");
-    };
-  }
-  if (name == "activite") {
-    return [&state](const httplib::Request&, httplib::Response& res) { serveActivity(state, res); };
-  }
-  // The one GET route left in the table: result.
-  return [&state](const httplib::Request& req, httplib::Response& res) {
-    serveResult(state, req, res);
-  };
-}
+// The handler of a GET route or of a POST route, which reads its own body.
+using handler = std::variant<getHandler, postHandler>;
 
-postHandler forPost(std::string_view name, guiState& state) {
-  if (name == "analyze") {
-    return [&state](const httplib::Request& req, httplib::Response& res,
-                    const httplib::ContentReader& reader) {
-      bodySource body{req, reader};
-      underWorkLock(state, body, [&] { handleAnalyze(req, res, body); });
-    };
+handler handlerFor(route id, guiState& state) {
+  switch (id) {
+    case route::page:
+      return getHandler([](const httplib::Request&, httplib::Response& res) {
+        serveBytes(res, pageHtml(), "text/html; charset=utf-8");
+      });
+    case route::lameJs:
+      return getHandler([](const httplib::Request&, httplib::Response& res) {
+        serveBytes(res, lameJs(), "text/javascript");
+      });
+    case route::brainJs:
+      return getHandler([](const httplib::Request&, httplib::Response& res) {
+        serveBytes(res, brainJs(), "text/javascript");
+      });
+    case route::alive:
+      return getHandler([&state](const httplib::Request&, httplib::Response& res) {
+        serveHeartbeat(state.beat, res);
+      });
+    case route::progres:
+      return getHandler([&state](const httplib::Request&, httplib::Response& res) {
+        res.set_header("Cache-Control", "no-store");
+        res.set_content(state.progress.json(), "application/json");
+      });
+    case route::activite:
+      return getHandler(
+          [&state](const httplib::Request&, httplib::Response& res) { serveActivity(state, res); });
+    case route::result:
+      return getHandler([&state](const httplib::Request& req, httplib::Response& res) {
+        serveResult(state, req, res);
+      });
+    case route::analyze:
+      return postHandler([&state](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+        bodySource body{req, reader};
+        underWorkLock(state, body, [&] { handleAnalyze(req, res, body); });
+      });
+    case route::render:
+      return postHandler([&state](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+        bodySource body{req, reader};
+        underWorkLock(state, body, [&] { handleRender(state, req, res, body); });
+      });
   }
-  // The one POST route left in the table: render.
-  return [&state](const httplib::Request& req, httplib::Response& res,
-                  const httplib::ContentReader& reader) {
-    bodySource body{req, reader};
-    underWorkLock(state, body, [&] { handleRender(state, req, res, body); });
-  };
+  std::unreachable();
 }
 
 // Route patterns are regular expressions; the names hold dots.
@@ -135,13 +142,19 @@ std::string resultType(std::string_view name) {
 }
 
 void addRoutes(httplib::Server& server, guiState& state) {
-  for (const routeEntry& route : routeTable) {
-    std::string pattern = literalPattern(state.prefix() + std::string(route.name));
-    if (route.method == routeMethod::get) {
-      server.Get(pattern, forGet(route.name, state));
-    } else {
-      server.Post(pattern, forPost(route.name, state));
-    }
+  for (const routeEntry& entry : routeTable) {
+    const std::string pattern = literalPattern(state.prefix() + std::string(entry.name));
+    // A GET handler answers GET and HEAD, a POST one reads its own body; the front door has
+    // already refused every other method by the table's.
+    std::visit(
+        [&](auto&& h) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(h)>, getHandler>) {
+            server.Get(pattern, std::move(h));
+          } else {
+            server.Post(pattern, std::move(h));
+          }
+        },
+        handlerFor(entry.id, state));
   }
 }
 

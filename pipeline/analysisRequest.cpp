@@ -18,7 +18,7 @@ result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::s
 
 status checkAnalysable(const decoded& track) {
   double seconds = static_cast<double>(track.x.frames()) / track.rateHz;
-  if (!supportedRate(track.rateHz) || seconds > maxTrackSeconds) {
+  if (!supportedRate(track.rateHz) || beyondTrackLimit(seconds)) {
     return fail("fichier non pris en charge (" + std::to_string(maxTrackMinutes) +
                 " minutes maximum)");
   }

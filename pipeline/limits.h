@@ -7,4 +7,7 @@ namespace valix {
 inline constexpr int maxTrackMinutes = 130;
 inline constexpr double maxTrackSeconds = maxTrackMinutes * 60.0;
 
+// Whether a track of `seconds` is longer than either road of the window accepts.
+inline bool beyondTrackLimit(double seconds) { return seconds > maxTrackSeconds; }
+
 }  // namespace valix

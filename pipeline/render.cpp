@@ -26,8 +26,6 @@ constexpr double peakFloor = 1e-12;
 // Stretches of a fixed length spread the scaling over the workers.
 constexpr std::size_t stretchFrames = 1 << 16;
 constexpr const char* outOfMemory = "mémoire insuffisante pour ce rendu";
-constexpr const char* overflow =
-    "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
 
 using earPair = std::array<std::vector<double>, 2>;
 
@@ -85,7 +83,7 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
       if (!responses) return std::unexpected(responses.error());
       y = mode3D(rateHz, o.mix, o.delay, x, *responses, processorCount(), sink, &peak);
     }
-    if (std::isnan(peak)) return fail(overflow);
+    if (std::isnan(peak)) return fail(overflowMessage);
     scaleToCeiling(y, peak);
     return y;
   } catch (const std::bad_alloc&) {

@@ -68,20 +68,25 @@ long long outputRate(const renderRequest& r, int sourceHz) {
   return rateHz == 0 ? sourceHz : rateHz;
 }
 
+// A track of `seconds` measured at the larger of the requested rate and 48 kHz.
+status checkScaledLength(double seconds, long long requestedHz) {
+  if (seconds * std::max(static_cast<double>(requestedHz), limitRateHz) > maxScaledFrames) {
+    return fail(tooLongAt96kHz);
+  }
+  return {};
+}
+
 }  // namespace
 
 status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz) {
   const double seconds = static_cast<double>(frames) / sourceHz;
-  if (seconds / 60 > maxTrackMinutes) {
+  if (beyondTrackLimit(seconds)) {
     char message[160];
     std::snprintf(message, sizeof message, "fichier trop long : %.1f minutes (%d maximum)",
                   seconds / 60, maxTrackMinutes);
     return fail(message);
   }
-  if (seconds * std::max(static_cast<double>(requestedHz), limitRateHz) > maxScaledFrames) {
-    return fail(tooLongAt96kHz);
-  }
-  return {};
+  return checkScaledLength(seconds, requestedHz);
 }
 
 result<renderedTrack> renderTrack(const renderRequest& request, decoded input, progress* sink) {
@@ -102,8 +107,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
   const int outHz = static_cast<int>(rateHz);
   if (request.durationSeconds) {
     // The fitted track is bounded like the source, before it is allocated.
-    const double scaledHz = std::max(static_cast<double>(request.rateHz), limitRateHz);
-    if (*request.durationSeconds * scaledHz > maxScaledFrames) return fail(tooLongAt96kHz);
+    if (auto length = checkScaledLength(*request.durationSeconds, request.rateHz); !length) {
+      return std::unexpected(length.error());
+    }
     track = fit(outHz, *request.durationSeconds, std::move(track));
   }
 

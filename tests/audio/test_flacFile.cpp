@@ -1,6 +1,5 @@
 #include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "audio/flacHeader.h"
+#include "audio/md5.h"
 #include "audio/writeFLAC.h"
 #include "audio/writeWAV.h"
 #include "test_decodeFixtures.h"
@@ -96,10 +96,9 @@ bytes interleaved(const std::array<std::vector<std::int32_t>, 2>& q, int bits) {
 }
 
 std::array<std::uint8_t, 16> md5Of(const bytes& data) {
-  std::array<std::uint8_t, 16> digest{};
-  unsigned length = 0;
-  EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_md5(), nullptr);
-  return digest;
+  md5 digest;
+  digest.update(data);
+  return digest.finish();
 }
 
 struct signalCase {

@@ -18,6 +18,9 @@ using namespace fixtures;
 
 namespace {
 
+const std::string overflowMessage =
+    "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)";
+
 bytes u8s(std::initializer_list<int> values) {
   bytes out;
   for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
@@ -118,8 +121,8 @@ std::vector<wavCase> wavCases() {
        96000,
        {-2.25f, 0.1f},
        {-2.25f, 0.1f}},
-      // A sample that is not a number, or infinite, is silence; so is a 64-bit one beyond the
-      // 32-bit range, while a large one within it stays.
+      // A sample that is not a number, or infinite, is silence; a large 64-bit one within the
+      // 32-bit range stays.
       {"float32NonFiniteReadAsZero",
        riff({chunk("fmt ", fmtBody(3, 2, 44100, 32)),
              chunk("data", f32s({std::numeric_limits<float>::quiet_NaN(),
@@ -131,12 +134,39 @@ std::vector<wavCase> wavCases() {
        {0, 0.5}},
       {"float64NonFiniteReadAsZero",
        riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)),
-             chunk("data", f64s({std::numeric_limits<double>::infinity(), 1e300,
-                                 -std::numeric_limits<double>::quiet_NaN(), -0.5, 1e38, -1e39}))}),
+             chunk("data", f64s({std::numeric_limits<double>::infinity(), 0.25,
+                                 -std::numeric_limits<double>::quiet_NaN(), -0.5, 1e38,
+                                 -std::numeric_limits<float>::max()}))}),
        "",
        44100,
        {0, 0, 1e38f},
-       {0, -0.5f, 0}},
+       {0.25f, -0.5f, -std::numeric_limits<float>::max()}},
+      // A finite 64-bit sample that no 32-bit sample can hold would render as silence: refused,
+      // in either channel, from the first value that rounds to a 32-bit infinity on.
+      {"float64BeyondThe32BitRangeRefused",
+       riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)), chunk("data", f64s({0.5, 0.5, 1e300, 0.5}))}),
+       overflowMessage},
+      {"float64BeyondThe32BitRangeRefusedInTheRightChannel",
+       riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)), chunk("data", f64s({0.5, -1e39}))}),
+       overflowMessage},
+      {"float64JustBeyondTheLargestFloatRefused",
+       riff({chunk("fmt ", fmtBody(3, 1, 44100, 64)), chunk("data", f64s({0x1.ffffffp127}))}),
+       overflowMessage},
+      // Rounds down to the largest float: still a value a track can hold.
+      {"float64JustBelowTheRoundingLimitKept",
+       riff(
+           {chunk("fmt ", fmtBody(3, 1, 44100, 64)), chunk("data", f64s({0x1.fffffefffffffp127}))}),
+       "",
+       44100,
+       {std::numeric_limits<float>::max()},
+       {std::numeric_limits<float>::max()}},
+      // Only the first two channels are read; a huge value in a dropped one is no refusal.
+      {"float64BeyondThe32BitRangeInADroppedChannelIgnored",
+       riff({chunk("fmt ", fmtBody(3, 3, 44100, 64)), chunk("data", f64s({0.5, 0.25, 1e300}))}),
+       "",
+       44100,
+       {0.5f},
+       {0.25f}},
       {"sixChannelsGiveTheFirstTwo",
        riff({fmtPCM(6, 8), chunk("data", u8s({0x00, 0xC0, 0x80, 0x80, 0x80, 0x80, 0x40, 0xFF, 0x80,
                                               0x80, 0x80, 0x80}))}),
@@ -252,13 +282,13 @@ TEST(readWAV, hugeChunkSizesStayWithinTheFile) {
 
 // Long files in every stored format, with enough frames (an odd count) for the conversion to
 // be split over the workers: every frame lands in place, checked against the values that were
-// written. A mono file fills both channels and a third channel is dropped; a non-finite or
-// (in 64 bits) out-of-range float is read as silence wherever it falls.
+// written. A mono file fills both channels and a third channel is dropped; a non-finite float
+// is read as silence wherever it falls.
 TEST(readWAV, longFilesMatchTheirSamplesInEveryFormat) {
   const std::size_t frames = 140001;
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const double specials[] = {nan, inf, -inf, 1e39, -1e300};
+  const double specials[] = {nan, inf, -inf, -nan, 3e38};
   struct formatCase {
     unsigned tag, bits, channels;
   };
@@ -298,6 +328,20 @@ TEST(readWAV, longFilesMatchTheirSamplesInEveryFormat) {
       ASSERT_EQ(got->x.ch[1][j], expected(j, c.channels > 1 ? 1 : 0))
           << c.tag << "/" << c.bits << "/" << c.channels << " frame " << j;
     }
+  }
+}
+
+// In a long file, split over the workers, one value beyond the 32-bit range is found wherever
+// it falls: first frame, a worker's boundary region, last frame (a vector loop's tail).
+TEST(readWAV, longFloat64FileWithOneHugeValueIsRefused) {
+  const std::size_t frames = 140001;
+  for (const std::size_t at : {std::size_t{0}, frames / 2, 2 * frames - 1}) {
+    bytes data;
+    for (std::size_t i = 0; i < 2 * frames; ++i)
+      putLE(data, std::bit_cast<std::uint64_t>(i == at ? -1e300 : 0.25), 8);
+    const auto got = readWAV(riff({chunk("fmt ", fmtBody(3, 2, 48000, 64)), chunk("data", data)}));
+    ASSERT_FALSE(got.has_value()) << at;
+    EXPECT_EQ(got.error().message, overflowMessage) << at;
   }
 }
 

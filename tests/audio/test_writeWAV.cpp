@@ -231,7 +231,9 @@ TEST(writeWAV, fileMatchesStreamAndReplacesOldContent) {
   EXPECT_EQ(fixtures::readFile(path), sink.bytes);
 }
 
-TEST(writeWAV, fileSystemErrorsCarryPathAndSystemMessage) {
+// A full disk is the one failure told in French, without the path: on the window road the path is
+// the private folder's.
+TEST(writeWAV, fileSystemErrorsCarryPathAndSystemMessageButAFullDiskIsToldInFrench) {
   fixtures::tempDir dir;
   const std::string missing = (dir.path / "nope" / "out.wav").string();
   const auto created = writeWAVFile(missing, 44100, 16, signal({0}, {0}));
@@ -241,7 +243,7 @@ TEST(writeWAV, fileSystemErrorsCarryPathAndSystemMessage) {
   if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full not writable here";
   const auto full = writeWAVFile("/dev/full", 44100, 16, signal({0}, {0}));
   ASSERT_FALSE(full);
-  EXPECT_EQ(full.error().message, std::string("/dev/full: ") + std::strerror(ENOSPC));
+  EXPECT_EQ(full.error().message, "plus de place sur le disque pour le résultat");
 }
 
 // A write that fails midway (a 1 MiB file-size limit: EFBIG at the second buffer) leaves the

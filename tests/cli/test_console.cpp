@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -136,6 +137,36 @@ TEST_F(consoleRoad, refusesRatesOutsideTheEnginesRange) {
   EXPECT_FALSE(fs::exists(dir / "low_8d.wav"));
 }
 
+// A 64-bit float file whose samples no 32-bit sample can hold is refused, as an overflowing room
+// level is, instead of being rendered as silence with status 0.
+TEST_F(consoleRoad, float64SamplesBeyondThe32BitRangeAreRefused) {
+  const std::vector<double> samples = {0.5, -0.5, 1e300, 0.25};  // two stereo frames
+  std::string file = "RIFF";
+  auto le = [&file](std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file += static_cast<char>((v >> (8 * i)) & 0xff);
+  };
+  le(36 + 8 * samples.size(), 4);
+  file += "WAVEfmt ";
+  le(16, 4);          // "fmt " body size
+  le(3, 2);           // IEEE float
+  le(2, 2);           // channels
+  le(16000, 4);       // Hz
+  le(16000 * 16, 4);  // bytes per second
+  le(16, 2);          // bytes per frame
+  le(64, 2);          // bits per sample
+  file += "data";
+  le(8 * samples.size(), 4);
+  for (double v : samples) le(std::bit_cast<std::uint64_t>(v), 8);
+  { std::ofstream(dir / "huge.wav", std::ios::binary) << file; }
+  const auto c = runValix(dir, "--mode 8d huge.wav");
+  EXPECT_EQ(
+      c.out,
+      "Traitement 8d : huge.wav\nErreur : rendu impossible : valeurs trop grandes (réglage ou "
+      "fichier hors limites)\n");
+  EXPECT_EQ(c.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "huge_8d.wav"));
+}
+
 TEST_F(consoleRoad, impulseResponseFilesDriveThe3DMode) {
   writeTone("a.wav");
   // Identity responses: left loudspeaker to the left ear only, right to the right ear only.
@@ -181,6 +212,15 @@ TEST_F(consoleRoad, failedWriteKeepsTheEarlierOutput) {
   EXPECT_EQ(bytesOf(dir / "out.wav"), earlier);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2)
       << "a temporary file was left behind";
+}
+
+// A full disk (/dev/full fails every write with ENOSPC) is told in French.
+TEST_F(consoleRoad, fullDiskIsToldInFrench) {
+  writeTone("a.wav");
+  const auto c = runValix(dir, "--mode 3d -o /dev/full a.wav");
+  EXPECT_EQ(c.out,
+            "Traitement 3d : a.wav\nErreur : plus de place sur le disque pour le résultat\n");
+  EXPECT_EQ(c.status, 1);
 }
 
 // Ctrl-C, SIGTERM or SIGHUP as soon as the output starts to be written: the run ends with

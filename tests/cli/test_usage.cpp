@@ -1,7 +1,6 @@
 #include <FLAC/format.h>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
-#include <openssl/crypto.h>
 
 #include <filesystem>
 #include <regex>
@@ -73,16 +72,15 @@ TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
 
 TEST(usage, versionNamesValixAndTheLinkedLibraries) {
   const auto lines = linesOf(versionText());
-  ASSERT_EQ(lines.size(), 7u) << versionText();
+  ASSERT_EQ(lines.size(), 6u) << versionText();
   EXPECT_EQ(lines[0], "Valix 1.0");
   const std::regex versionLine(
-      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL|LAME) \d+\.\d+(\.\d+)?)");
+      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|LAME) \d+\.\d+(\.\d+)?)");
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(std::regex_match(lines[i], versionLine)) << lines[i];
-  // The libraries that report their version at run time are named with that version.
+  // The library that reports its version at run time is named with that version.
   EXPECT_EQ(lines[1], std::string("libFLAC ") + FLAC__VERSION_STRING);
-  EXPECT_EQ(lines[5], std::string("OpenSSL ") + OpenSSL_version(OPENSSL_VERSION_STRING));
-  EXPECT_EQ(lines[6], std::string("LAME ") + get_lame_version());
+  EXPECT_EQ(lines[5], std::string("LAME ") + get_lame_version());
 }
 
 }  // namespace valix

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -235,7 +236,7 @@ std::string wavFile(int rateHz, int channels, int bits, std::size_t frames,
   le(out, 36 + dataBytes, 4);
   out += "WAVEfmt ";
   le(out, 16, 4);
-  le(out, 1, 2);
+  le(out, bits == 64 ? 3 : 1, 2);  // 64 bits: IEEE float samples
   le(out, static_cast<std::uint64_t>(channels), 2);
   le(out, static_cast<std::uint64_t>(rateHz), 4);
   le(out, static_cast<std::uint64_t>(rateHz) * channels * sampleBytes, 4);
@@ -247,6 +248,10 @@ std::string wavFile(int rateHz, int channels, int bits, std::size_t frames,
   double scale = bits == 8 ? 127 : bits == 16 ? 32767 : 8388607;
   for (std::size_t f = 0; f < frames; ++f) {
     for (int c = 0; c < channels; ++c) {
+      if (bits == 64) {
+        le(out, std::bit_cast<std::uint64_t>(sample(f, c)), 8);
+        continue;
+      }
       auto v = static_cast<std::int64_t>(std::llround(sample(f, c) * scale));
       if (bits == 8) v += 128;  // 8-bit WAV is unsigned
       le(out, static_cast<std::uint64_t>(v), sampleBytes);

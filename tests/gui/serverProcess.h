@@ -83,8 +83,8 @@ std::string rawBody(const std::string& response);
 // The whole content of a file (empty when it cannot be read).
 std::string fileBytes(const std::filesystem::path& path);
 
-// A WAV file's bytes: integer PCM, `channels` channels of `bits` bits at rateHz, frames frames,
-// each sample given by sample(frame, channel) in full scale ±1.
+// A WAV file's bytes: `channels` channels of `bits` bits at rateHz (8, 16, 24: integer PCM;
+// 64: IEEE float), frames frames, each sample given by sample(frame, channel) in full scale ±1.
 std::string wavFile(int rateHz, int channels, int bits, std::size_t frames,
                     const std::function<double(std::size_t, int)>& sample);
 

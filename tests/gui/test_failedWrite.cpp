@@ -58,4 +58,20 @@ TEST(failedWrite, resultIsNeverHalfWritten) {
   }
 }
 
+// A full disk: the result's name leads to /dev/full, where every write fails with ENOSPC as on
+// a disk without room. The answer says so in French, and names no private path.
+TEST(failedWrite, fullDiskIsToldInFrench) {
+  serverProcess server;
+  ASSERT_TRUE(server.started());
+  auto client = server.client();
+  for (const char* flac : {"0", "1"}) {
+    const std::string name = flac == std::string("1") ? "resultat.flac" : "resultat.wav";
+    std::filesystem::create_symlink("/dev/full", server.folder() / name);
+    auto r = postRender(server, *client, {{"flac", flac}}, toneTrack(8000, 1));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 400) << name;
+    EXPECT_EQ(r->body, "plus de place sur le disque pour le résultat\n") << name;
+  }
+}
+
 }  // namespace valix

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <thread>
 
 #include "renderFixtures.h"
@@ -42,6 +44,37 @@ long wakeups(pid_t pid) {
     total += statusField(task.path() / "status", "voluntary_ctxt_switches");
   }
   return total;
+}
+
+// Threads of the process now.
+std::size_t threadCount(pid_t pid) {
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(tasks), {}));
+}
+
+// Processor time the process has used so far, user and system, in clock ticks (/proc/PID/stat:
+// the 14th and 15th fields, counted after the parenthesised command name).
+long processorTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stol(field);
+    if (i == 15) system = std::stol(field);
+  }
+  return user + system;
+}
+
+// Polls `done` every 50 ms for at most `limit`; whether it became true.
+bool within(seconds limit, const std::function<bool()>& done) {
+  const auto end = steady_clock::now() + limit;
+  while (!done()) {
+    if (steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return true;
 }
 
 // Sends `head` then `repeat` copies of `line`, in blocks of about 1 MiB, stopping when the
@@ -163,6 +196,31 @@ TEST_F(hostile, idleConnectionsDoNotWakeTheServer) {
   std::this_thread::sleep_for(seconds(1));
   // The watchdog wakes once a second; a connection polled every 10 ms would wake 100 times.
   EXPECT_LT(wakeups(server.pid) - before, 20);
+}
+
+// A hundred heads cut off in the middle of a header line, their connections then closed by the
+// client: every connection's thread ends, and the server goes back to sleep.
+TEST_F(hostile, headsCutOffByTheClientEndTheirThreads) {
+  const std::size_t before = threadCount(server.pid);
+  constexpr std::size_t count = 100;
+  {
+    std::vector<std::unique_ptr<rawConnection>> cut;
+    for (std::size_t i = 0; i < count; ++i) {
+      cut.push_back(std::make_unique<rawConnection>(server.port));
+      ASSERT_TRUE(cut.back()->send("GET " + server.prefix +
+                                   " HTTP/1.1\r\nHost: " + server.hostPort + "\r\nX-a: "));
+    }
+    // Every connection is being served before the client closes them.
+    ASSERT_TRUE(within(seconds(20), [&] { return threadCount(server.pid) > count; }))
+        << threadCount(server.pid) << " threads";
+  }
+  EXPECT_TRUE(within(seconds(20), [&] { return threadCount(server.pid) <= before; }))
+      << threadCount(server.pid) << " threads, " << before << " before";
+  // Asleep again: a tenth of a second of processor time in two seconds at most, where one
+  // thread spinning on a closed connection alone would take two.
+  const long ticks = processorTicks(server.pid);
+  std::this_thread::sleep_for(seconds(2));
+  EXPECT_LT(processorTicks(server.pid) - ticks, ::sysconf(_SC_CLK_TCK) / 10);
 }
 
 }  // namespace valix

@@ -111,6 +111,9 @@ TEST_F(renderRefusals, uploadAndDecoding) {
                 "fréquence d'échantillonnage non prise en charge : 192001 Hz");
   expectRefusal({}, toneTrack(7999, 1),
                 "fréquence d'échantillonnage non prise en charge : 7999 Hz");
+  // 64-bit float samples that no 32-bit sample holds would render as silence.
+  expectRefusal({}, wavFile(8000, 2, 64, 8000, [](std::size_t f, int) { return f ? 0.5 : 1e300; }),
+                "rendu impossible : valeurs trop grandes (réglage ou fichier hors limites)");
 }
 
 TEST_F(renderRefusals, laterSettings) {

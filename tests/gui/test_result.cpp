@@ -172,4 +172,34 @@ TEST_F(result, rangesOnlyOnTheResult) {
   EXPECT_GT(activity->body.size(), 2u);
 }
 
+// A reader that takes its time over the result holds up no render: the next one completes while
+// the earlier file is still being sent, and the reader still receives that file whole.
+TEST_F(result, aSlowReaderHoldsUpNoRender) {
+  // 60 s of 24-bit stereo: 16 MB, more than the loopback's socket buffers take in, so the
+  // server is still sending when the next render comes.
+  const std::string minute = wavFile(44100, 2, 16, 60 * 44100, [](std::size_t f, int) {
+    return 0.5 * std::sin(2 * std::numbers::pi * 220 * static_cast<double>(f) / 44100);
+  });
+  auto big = client->Post(server.prefix + "render?" + renderQuery(), minute, "audio/wav");
+  ASSERT_TRUE(big);
+  ASSERT_EQ(big->status, 200) << big->body;
+  const std::string earlier = fileBytes(server.folder() / "resultat.wav");
+
+  rawConnection reader(server.port);
+  reader.send("GET " + server.prefix + "result HTTP/1.1\r\nHost: " + server.hostPort +
+              "\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(reader.readUntil("\r\n\r\n", std::chrono::seconds(10)));
+  auto bounded = server.client();
+  bounded->set_read_timeout(60, 0);
+  auto next = bounded->Post(server.prefix + "render?" + renderQuery(),
+                            wavFile(44100, 2, 16, 4410, [](std::size_t, int) { return 0.25; }),
+                            "audio/wav");
+  ASSERT_TRUE(next) << "the render waited for the reader";
+  EXPECT_EQ(next->status, 200);
+
+  reader.readUntil(std::string(1, '\0') + "never", std::chrono::seconds(30));
+  EXPECT_EQ(reader.received.substr(reader.received.find("\r\n\r\n") + 4), earlier);
+  EXPECT_NE(fileBytes(server.folder() / "resultat.wav"), earlier);
+}
+
 }  // namespace valix
