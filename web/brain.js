@@ -4,9 +4,10 @@
 // per twentieth of a second: left ear then right ear, 8 bands each) in step with the player;
 // otherwise they follow an estimate drawn from the source positions.
 //
-// The only thing written outside the canvas and the zone list is the canvas's data-camera
-// attribute ("yaw pitch zoom", three decimals), updated when the camera moves, so that tests can
-// check the turning and the zoom limits without reading pixels.
+// The only things written outside the canvas and the zone list are two attributes of the canvas:
+// data-camera ("yaw pitch zoom", three decimals), updated when the camera moves, and data-frames,
+// the count of frames drawn so far, so that tests can check the turning and the zoom limits
+// without reading pixels and wait for drawn frames instead of guessing a delay.
 (() => {
   "use strict";
 
@@ -519,6 +520,7 @@
       lastList = now;
       updateList(playing, set, pitchHz > 0 ? pitchHz : 0);
     }
+    canvas.dataset.frames = (+canvas.dataset.frames || 0) + 1;
   };
 
   const tick = (now) => {
