@@ -6,9 +6,10 @@
 // result's settings (window.rendered) while it plays, else the page's controls as they stand
 // (window.settings(), in the same form).
 //
-// The only thing written outside the canvas and the zone list is the canvas's data-camera
-// attribute ("yaw pitch zoom", three decimals), updated when the camera moves, so that tests can
-// check the turning and the zoom limits without reading pixels.
+// The only things written outside the canvas and the zone list are two attributes of the canvas:
+// data-camera ("yaw pitch zoom", three decimals), updated when the camera moves, and data-frames,
+// the count of frames drawn so far, so that tests can check the turning and the zoom limits
+// without reading pixels and wait for drawn frames instead of guessing a delay.
 (() => {
   "use strict";
 
@@ -501,6 +502,7 @@
       lastList = now;
       updateList(playing, set, pitchHz > 0 ? pitchHz : 0);
     }
+    canvas.dataset.frames = (+canvas.dataset.frames || 0) + 1;
   };
 
   const tick = (now) => {

@@ -32,6 +32,23 @@ export function watchRequests(page, route) {
   return seen;
 }
 
+// Every text that the element matching selector shows from now on, in order: a watcher in the
+// page hands each one to the test as it appears, so that passing states are kept too.
+let watchers = 0;
+export async function recordTexts(page, selector) {
+  const seen = [];
+  const binding = `valixTestText${++watchers}`;
+  await page.exposeFunction(binding, (text) => seen.push(text));
+  await page.locator(selector).evaluate((el, binding) => {
+    new MutationObserver(() => window[binding](el.textContent)).observe(el, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  }, binding);
+  return seen;
+}
+
 // The status texts that end a click on "Transformer", successful or not.
 const settled = /^(Terminé : |Extrait prêt \(30 s\) : |Erreur : |Vérifiez le « La d'origine »)/;
 
