@@ -34,8 +34,8 @@ function put(values) {
   show();
 }
 
-// What a control does when it is changed as a person would change it, beyond being stored; it
-// gets the value the control had before.
+// What a control does when a person changes it, beyond being stored; it gets the value the
+// control had before.
 const reactions = {
   mode: modeChanged,
   preset: presetChosen,
@@ -56,13 +56,14 @@ function choose(id, value) {
   show();
 }
 
-// A person's change arrives as input, then for some controls as change: it counts once.
+// A person's change arrives as input, and for a list or a box as change too; what a control does
+// gives the same result when done again, so both events may do it.
 for (const { id } of CONTROLS) {
   const el = $(id);
   const take = () => {
     const before = studio.values[id];
     studio.values[id] = read(el);
-    if (studio.values[id] !== before) reactions[id]?.(before);
+    reactions[id]?.(before);
     show();
   };
   el.addEventListener("input", take);
