@@ -21,7 +21,8 @@ function switchProfile(name) {
   if (name === studio.profile) return;
   const { values } = studio;
   const mode = values.mode;
-  studio.kept[mode] = Object.fromEntries(Object.keys(modeStarts(studio.profile)[mode]).map((id) => [id, +values[id]]));
+  const modeIds = Object.keys(modeStarts(studio.profile)[mode]);
+  studio.kept[mode] = Object.fromEntries(modeIds.map((id) => [id, +values[id]]));
   studio.saved[studio.profile] = {
     kept: structuredClone(studio.kept),
     values: Object.fromEntries(CONTROLS.filter(perProfile).map(({ id }) => [id, values[id]])),

@@ -62,7 +62,8 @@ function renderQuery(order) {
 function resultName(order) {
   const { format, mode } = order.values;
   const ext = format.startsWith("flac") ? ".flac" : format.startsWith("wav") ? ".wav" : ".mp3";
-  return order.file.name.replace(/\.[^.]*$/, "") + "_" + (order.tag || mode) + (order.excerpt ? "_extrait" : "") + ext;
+  const base = order.file.name.replace(/\.[^.]*$/, "");
+  return base + "_" + (order.tag || mode) + (order.excerpt ? "_extrait" : "") + ext;
 }
 
 // The summary's words for a control: its row's label and its value as shown, in lower case.
@@ -85,7 +86,8 @@ function summary(order, answer, size) {
   let extras = "";
   if (values.bin) {
     extras +=
-      ", battements binauraux " + values.porteuse + " Hz / écart " + values.battement + " Hz à " + values.niveau + " %";
+      ", battements binauraux " + values.porteuse + " Hz / écart " + values.battement +
+      " Hz à " + values.niveau + " %";
   }
   if (values.ton) extras += ", fond " + values.tonf + " Hz à " + values.tonn + " %";
   if (seconds) extras += ", durée adaptée à la séance (" + mmss(seconds) + ")";
@@ -93,7 +95,8 @@ function summary(order, answer, size) {
   const wav = !flac && !mp3;
   const gear = GEAR[order.profile][values.materiel][0];
   return (
-    mode.toUpperCase() + " : " + settings.join(", ") + ", réverbération " + values.salle + " %, " + tune.text + extras +
+    mode.toUpperCase() + " : " + settings.join(", ") +
+    ", réverbération " + values.salle + " %, " + tune.text + extras +
     ", HRTF " + (values.hrtf ? "activé" : "désactivé") + ", " +
     (order.profile === "hp" ? "profil enceintes : " : "profil écouteurs : ") + gear.toLowerCase() +
     " (graves " + values.eqg + " dB, aigus " + values.eqa + " dB). Sortie : " + formatName(values.format) +
