@@ -121,7 +121,9 @@ async function still(page) {
 test("the view draws the head and brain, the same at every load, and comes to rest while nothing moves", async () => {
   const pages = [await open(), await open()];
   // The default 3D settings have fixed loudspeakers and no beats: once the ear levels have
-  // settled, every frame is the same picture, and both loads draw the same cloud.
+  // settled (the list shows their final value), every frame is the same picture, and both loads
+  // draw the same cloud.
+  for (const page of pages) await waitZone(page, "Cortex auditif", "Aperçu : hémisphère gauche 70 %, droit 70 %");
   const [a, b] = [await still(pages[0]), await still(pages[1])];
   assert.ok(a.width > 200 && a.height > 200, `canvas ${a.width}×${a.height}`);
   assert.ok(a.painted > 0.1 * a.width * a.height, `${a.painted} pixels peints`);
