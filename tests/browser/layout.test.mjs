@@ -5,11 +5,11 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { exe, openPage, root, shotPath } from "./valix.mjs";
+import { exe, root, shotPath } from "./valix.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
 const session = shareSession();
-const open = (options) => openPage(session.browser, session.valix.url, options);
+const open = (options) => session.open(options);
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 describe("controls", () => {
