@@ -44,33 +44,36 @@ function serveFile(request, file) {
 
 // Answers render, result and activite for this page from now on. Options: rate of the result
 // (Hz) and the source's, seconds of silence in the result, the activity bytes, the check record,
-// and held: each render answer then waits until release() is called. unroute() gives the three
-// routes back to the program.
-export async function scriptRender(
-  page,
-  {
-    rate = 8000,
-    source = rate,
-    seconds = 1,
-    activity = Buffer.alloc(16),
-    check = { la: 0, laConf: 0, tones: null },
-    held = false,
-  } = {},
-) {
+// and held: each render answer then waits until release() is called. The returned record's
+// answers can be changed for the next render; unroute() gives the three routes back to the program.
+export async function scriptRender(page, { held = false, ...options } = {}) {
+  const answers = {
+    rate: 8000,
+    seconds: 1,
+    activity: Buffer.alloc(16),
+    check: { la: 0, laConf: 0, tones: null },
+    ...options,
+  };
   let release = () => {};
   const gate = held ? new Promise((open) => (release = open)) : Promise.resolve();
-  const file = silentWav(seconds, rate);
+  // The result and the activity of the last answered render, as the program keeps them.
+  let file = Buffer.alloc(0);
+  let activity = Buffer.alloc(0);
   const handlers = [
     [route("render"), async (r) => {
       await gate;
+      const { rate, source = rate, seconds, check } = answers;
+      file = silentWav(seconds, rate);
+      activity = Buffer.from(answers.activity);
       await r.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ rate, source, check }) });
     }],
     // The player drops a download when its source changes: a late answer has nowhere to go.
     [route("result"), (r) => r.fulfill(serveFile(r.request(), file)).catch(() => {})],
-    [route("activite"), (r) => r.fulfill({ status: 200, contentType: "application/octet-stream", body: Buffer.from(activity) })],
+    [route("activite"), (r) => r.fulfill({ status: 200, contentType: "application/octet-stream", body: activity })],
   ];
   for (const [match, handler] of handlers) await page.route(match, handler);
   return {
+    answers,
     release: () => release(),
     unroute: () => Promise.all(handlers.map(([match, handler]) => page.unroute(match, handler))),
   };

@@ -45,7 +45,8 @@ export function makeTracks(kinds) {
       throw new Error(`unknown track kind ${kind}`);
     }
   }
-  // Small files whose only use is their length as the page reads it: 8 kHz, mono, 16 bits.
+  // Small files for tests where only the length counts, or nothing of the sound: 8 kHz, mono,
+  // 16 bits.
   tracks.silent = (seconds) => {
     const path = join(dir, `silence-${seconds}.wav`);
     if (!existsSync(path)) run("sox", ["-n", "-r", "8000", "-c", "1", "-b", "16", path, "trim", "0", String(seconds)]);
