@@ -5,7 +5,7 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { chooseFile, demo, shotPath } from "./valix.mjs";
-import { numbers, slide, text, transform, watchRequests } from "./controls.mjs";
+import { clickUntil, numbers, slide, text, transform, watchRequests } from "./controls.mjs";
 import { scriptRender } from "./scripted.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
@@ -22,18 +22,8 @@ const choose = (page, name) => card(page, name).click();
 const settled = /^(Terminé : |Extrait prêt \(30 s\) : |Erreur : )/;
 
 // Clicks "Créer l'audio" (or the excerpt button) and waits until the tab's status line tells the
-// end and the button is usable again; returns the status. The click changes the status before
-// it returns, so an earlier ending is never taken for this one.
-async function create(page, button = "#dmGo", timeout = 60_000) {
-  await page.click(button);
-  await page.waitForFunction(
-    (pattern) => new RegExp(pattern).test(document.getElementById("dmStatus").textContent) &&
-      !document.getElementById("dmGo").disabled,
-    settled.source,
-    { timeout },
-  );
-  return text(page, "#dmStatus");
-}
+// end and the button is usable again; returns the status.
+const create = (page, button = "#dmGo", timeout) => clickUntil(page, button, "#dmStatus", settled, timeout);
 
 // The keys of the last render request, as a record.
 const sent = (renders) => Object.fromEntries(renders.at(-1).searchParams);
