@@ -2,11 +2,14 @@
 // placed where the settings put them, and a list of the zones with a short live comment each.
 // While the rendered result plays, the zones follow its activity bytes (window.activity, 16 bytes
 // per twentieth of a second: left ear then right ear, 8 bands each) in step with the player;
-// otherwise they follow an estimate drawn from the source positions.
+// otherwise they follow an estimate drawn from the source positions. The sources follow the
+// result's settings (window.rendered) while it plays, else the page's controls as they stand
+// (window.settings(), in the same form).
 //
-// The only thing written outside the canvas and the zone list is the canvas's data-camera
-// attribute ("yaw pitch zoom", three decimals), updated when the camera moves, so that tests can
-// check the turning and the zoom limits without reading pixels.
+// The only things written outside the canvas and the zone list are two attributes of the canvas:
+// data-camera ("yaw pitch zoom", three decimals), updated when the camera moves, and data-frames,
+// the count of frames drawn so far, so that tests can check the turning and the zoom limits
+// without reading pixels and wait for drawn frames instead of guessing a delay.
 (() => {
   "use strict";
 
@@ -15,9 +18,6 @@
   const ctx = canvas.getContext("2d");
   const list = document.getElementById("zones");
   const player = document.getElementById("player");
-  const field = {};
-  for (const id of ["mode", "trajet", "tour", "sens", "elevation", "ecart", "angle", "hauteur",
-    "distance", "bin", "porteuse", "battement", "ton", "tonf"]) field[id] = document.getElementById(id);
 
   // Zones, in the order of their indices in the point cloud.
   const AUD = 0, TRONC = 1, FRONT = 2, PAR = 3, OCC = 4, CERV = 5, TEMP = 6;
@@ -25,10 +25,6 @@
   const zoneName = ["Cortex auditif", "Tronc cérébral", "Lobe frontal", "Lobe pariétal",
     "Lobe occipital", "Cervelet", "Lobe temporal"];
   const listOrder = [AUD, TRONC, TEMP, PAR, FRONT, OCC, CERV];
-
-  // Control values used when a field is empty or half typed (the page's defaults).
-  const fallback = { tour: 12, sens: 1, elevation: 40, ecart: 50, angle: 60, hauteur: 10,
-    distance: 2.5, porteuse: 432, battement: 6, tonf: 528 };
 
   const TAU = 2 * Math.PI;
   const DEG = Math.PI / 180;
@@ -155,24 +151,10 @@
     }
   };
 
-  // Settings of the frame: those of the playing result, else the controls as they stand.
-  const number = (id) => {
-    const v = parseFloat(field[id].value);
-    return Number.isFinite(v) ? v : fallback[id];
-  };
-  const fromControls = () => ({
-    mode: field.mode.value, trajet: field.trajet.value,
-    tour: number("tour"), sens: number("sens"), elevation: number("elevation"), ecart: number("ecart"),
-    angle: number("angle"), hauteur: number("hauteur"), distance: number("distance"),
-    bin: field.bin.checked, porteuse: number("porteuse"), battement: number("battement"),
-    ton: field.ton.checked, tonf: number("tonf"),
-  });
-  const period = (set) => (set.tour > 0 ? set.tour : fallback.tour);
-
   // Direction of the moving source at time t: the 8D paths, except that the vertical loop jumps
   // to the rear instead of blending into it.
   const trajectory = (set, t) => {
-    const x = (TAU * t) / period(set);
+    const x = (TAU * t) / set.tour;
     const dir = set.sens;
     switch (set.trajet) {
       case "cercle":
@@ -434,7 +416,8 @@
 
     const rendered = window.rendered;
     const result = !!rendered && !player.paused && !player.ended;
-    const set = result ? rendered : fromControls();
+    // Settings of the frame: those of the playing result, else the controls' as they stand.
+    const set = result ? rendered : window.settings();
     const t = result ? player.currentTime : clock;
     const srcs = sources(set, t);
     const bytes = window.activity;
@@ -473,7 +456,7 @@
       ctx.strokeStyle = "#8b7bff";
       ctx.beginPath();
       for (let i = 0; i <= 120; i++) {
-        const [az, el] = trajectory(set, (tours * period(set) * i) / 120);
+        const [az, el] = trajectory(set, (tours * set.tour * i) / 120);
         const p = project(...direction(az, el, 1.7));
         if (i === 0) ctx.moveTo(p.x, p.y);
         else ctx.lineTo(p.x, p.y);
@@ -519,6 +502,7 @@
       lastList = now;
       updateList(playing, set, pitchHz > 0 ? pitchHz : 0);
     }
+    canvas.dataset.frames = (+canvas.dataset.frames || 0) + 1;
   };
 
   const tick = (now) => {

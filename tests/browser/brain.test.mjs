@@ -1,19 +1,16 @@
 // The head-and-brain view of the side panel, driven in the real page served by valix: drawing,
-// camera, the zone list, and the levels that follow the player (window.activity and
-// window.rendered are injected here the way the render submission publishes them).
-import { test, before, after } from "node:test";
+// camera, the zone list, and the levels that follow the player. Played results come from scripted
+// answers to the page's render requests (a silent result and activity bytes of the test's own) or
+// from a real render; the view is waited on by its count of drawn frames.
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { startValix, launchBrowser, openPage, chooseFile, demo, shotPath } from "./valix.mjs";
+import { chooseFile, demo, shotPath } from "./valix.mjs";
+import { transform } from "./controls.mjs";
+import { scriptRender } from "./scripted.mjs";
+import { closePage as done, shareSession } from "./session.mjs";
 
-let app, browser;
-before(async () => {
-  app = await startValix();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await app?.stop();
-});
+const session = shareSession();
+const open = (options) => session.open(options);
 
 // What the canvas holds now: its size, how many pixels are painted, their horizontal extent, and
 // the pixel bytes themselves for comparisons (sent as base64, much lighter than a JSON array).
@@ -75,36 +72,32 @@ async function waitZone(page, prefix, wanted) {
   }
 }
 
-// Gives the player a silent WAV of the given length, made in the page, and the settings the view
-// reads for a played result (3D, as the controls' defaults, without beats or tone).
-async function silentResult(page, seconds, activity) {
-  await page.evaluate(
-    async ([seconds, bytes]) => {
-      const rate = 8000, n = rate * seconds;
-      const buf = new ArrayBuffer(44 + 2 * n), v = new DataView(buf);
-      const str = (o, s) => [...s].forEach((ch, i) => v.setUint8(o + i, ch.charCodeAt(0)));
-      str(0, "RIFF"); v.setUint32(4, 36 + 2 * n, true); str(8, "WAVEfmt "); v.setUint32(16, 16, true);
-      v.setUint16(20, 1, true); v.setUint16(22, 1, true); v.setUint32(24, rate, true);
-      v.setUint32(28, 2 * rate, true); v.setUint16(32, 2, true); v.setUint16(34, 16, true);
-      str(36, "data"); v.setUint32(40, 2 * n, true);
-      const player = document.getElementById("player");
-      player.src = URL.createObjectURL(new Blob([buf], { type: "audio/wav" }));
-      await new Promise((done) => player.addEventListener("loadedmetadata", done, { once: true }));
-      window.activity = bytes ? Uint8Array.from(bytes) : null;
-      window.rendered = {
-        mode: "3d", trajet: "sphere", tour: 12, sens: 1, elevation: 40, ecart: 50, angle: 60, hauteur: 10,
-        distance: 2.5, bin: false, porteuse: 432, battement: 6, ton: false, tonf: 528,
-      };
-    },
-    [seconds, activity],
+const frameCount = (page) => page.locator("#brain").evaluate((canvas) => +canvas.dataset.frames || 0);
+
+// Waits until the view has drawn n more frames. A frame is drawn at most every 33 ms and moves
+// the view's clock by that much at least, so n frames are n / 30 seconds of the view's time.
+async function waitFrames(page, n) {
+  const from = await frameCount(page);
+  await page.waitForFunction(([from, n]) => +document.getElementById("brain").dataset.frames >= from + n, [from, n]);
+}
+
+// A finished render whose result is a silent WAV of the given length and whose activity bytes
+// are the given ones, with the settings of the controls as they are (3D defaults, no beats, no
+// tone): a file is chosen and "Transformer" clicked, the program's answers being scripted by
+// script, whose routes stay for the player's later requests.
+async function playedResult(page, script, seconds, activity) {
+  Object.assign(script.answers, { seconds, activity });
+  await chooseFile(page, session.tracks.silent(1));
+  assert.match(await transform(page), /^Terminé : /);
+  await page.locator("#player").evaluate((player) =>
+    player.readyState >= 1 || new Promise((done) => player.addEventListener("loadedmetadata", done, { once: true })),
   );
 }
 
 // Plays the player frozen at a time: a playback rate of 0 keeps it playing (not paused) without
 // moving, so the frame it reads is known exactly.
 async function holdAt(page, seconds) {
-  await page.evaluate(async (t) => {
-    const player = document.getElementById("player");
+  await page.locator("#player").evaluate(async (player, t) => {
     player.playbackRate = 0;
     player.currentTime = t;
     await new Promise((done) => player.addEventListener("seeked", done, { once: true }));
@@ -112,33 +105,44 @@ async function holdAt(page, seconds) {
   }, seconds);
 }
 
-test("the view draws the head and brain, the same at every load, and holds still while nothing moves", async () => {
-  const pages = [await openPage(browser, app.url), await openPage(browser, app.url)];
-  for (const page of pages) await page.waitForTimeout(2500);
-  const [a, b] = [await snapshot(pages[0]), await snapshot(pages[1])];
+// Waits until two pictures ten frames apart are the same (to a rounding step, on all but 0.2 % of
+// the pixels) and returns the last one; fails if the view never comes to rest.
+async function still(page) {
+  let last = await snapshot(page);
+  for (let tries = 0; tries < 30; tries++) {
+    await waitFrames(page, 10);
+    const next = await snapshot(page);
+    if (changed(last, next) < 0.002) return next;
+    last = next;
+  }
+  assert.fail("l'image ne s'immobilise pas");
+}
+
+test("the view draws the head and brain, the same at every load, and comes to rest while nothing moves", async () => {
+  const pages = [await open(), await open()];
+  // The default 3D settings have fixed loudspeakers and no beats: once the ear levels have
+  // settled (the list shows their final value), every frame is the same picture, and both loads
+  // draw the same cloud.
+  for (const page of pages) await waitZone(page, "Cortex auditif", "Aperçu : hémisphère gauche 70 %, droit 70 %");
+  const [a, b] = [await still(pages[0]), await still(pages[1])];
   assert.ok(a.width > 200 && a.height > 200, `canvas ${a.width}×${a.height}`);
   assert.ok(a.painted > 0.1 * a.width * a.height, `${a.painted} pixels peints`);
-  // The default 3D settings have fixed loudspeakers and no beats: once the levels have settled,
-  // every frame is the same picture, and both loads draw the same cloud.
-  await pages[0].waitForTimeout(300);
-  assert.ok(changed(a, await snapshot(pages[0])) < 0.002, "image immobile");
   assert.ok(changed(a, b) < 0.002, "même nuage à chaque chargement");
-  for (const page of pages) assert.deepEqual(page.errors, []);
-  await pages[1].context().close();
+  await done(pages[1]);
 
-  // 8D moves the sources along their path: the picture changes by itself.
+  // 8D moves the sources along their path: the picture keeps changing by itself.
   const page = pages[0];
   await page.selectOption("#mode", "8d");
-  await page.waitForTimeout(400);
+  await waitFrames(page, 12);
   const moving = await snapshot(page);
-  await page.waitForTimeout(400);
+  await waitFrames(page, 12);
   assert.ok(changed(moving, await snapshot(page)) > 0.001, "les sources 8D bougent");
-  await page.context().close();
+  await done(page);
 });
 
 test("dragging turns the head, the pitch stops at the poles and the view buttons set the camera", async () => {
-  const page = await openPage(browser, app.url);
-  await page.waitForTimeout(2000);
+  const page = await open();
+  await waitFrames(page, 2);
   assert.deepEqual(await camera(page), { yaw: -0.6, pitch: 0.22, zoom: 1.2 });
   const box = await page.locator("#brain").boundingBox();
   const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
@@ -149,7 +153,7 @@ test("dragging turns the head, the pitch stops at the poles and the view buttons
   await page.mouse.up();
   const turned = await camera(page);
   assert.ok(Math.abs(turned.yaw - 0) < 1e-3 && Math.abs(turned.pitch - 0.22) < 1e-3, JSON.stringify(turned));
-  await page.waitForTimeout(200);
+  await waitFrames(page, 2);
   assert.ok(changed(before, await snapshot(page)) > 0.05, "l'image a tourné");
 
   // Far beyond the canvas, the pointer stays captured and the pitch stops at ±1.57.
@@ -168,13 +172,12 @@ test("dragging turns the head, the pitch stops at the poles and the view buttons
     const got = await camera(page);
     assert.ok(Math.abs(got.yaw - yaw) < 1e-3 && Math.abs(got.pitch - pitch) < 1e-3, `${name} : ${JSON.stringify(got)}`);
   }
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
+  await done(page);
 });
 
 test("the wheel zooms between 0.5 and 2.2 and never scrolls the page", async () => {
-  const page = await openPage(browser, app.url, { height: 700 });
-  await page.waitForTimeout(1500);
+  const page = await open({ height: 700 });
+  await waitFrames(page, 2);
   const box = await page.locator("#brain").boundingBox();
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   const scroll = await page.evaluate(() => window.scrollY);
@@ -184,18 +187,18 @@ test("the wheel zooms between 0.5 and 2.2 and never scrolls the page", async () 
   for (const [deltaY, times, zoom] of steps) {
     for (let i = 0; i < times; i++) await page.mouse.wheel(0, deltaY);
     await page.waitForFunction((z) => document.getElementById("brain").dataset.camera.endsWith(` ${z.toFixed(3)}`), zoom);
-    await page.waitForTimeout(150);
+    await waitFrames(page, 2);
     extents.push((await snapshot(page)).extent);
   }
   assert.equal(await page.evaluate(() => window.scrollY), scroll);
   // Zoomed in, the head fills the canvas; zoomed out, it takes well under half the room it took.
   assert.ok(extents[0] > start.extent, `${extents[0]} > ${start.extent}`);
   assert.ok(extents[1] < 0.6 * start.extent, `${extents[1]} < 0.6 × ${start.extent}`);
-  await page.context().close();
+  await done(page);
 });
 
 test("the zone list names the beat's band and the pitch marker, in preview", async () => {
-  const page = await openPage(browser, app.url);
+  const page = await open();
   // 3D loudspeakers at ±60° add 0.25 ± 0.18·sin 60°·cos 10° to each ear: 0.5 per ear in all,
   // shown at 1.4 × 0.5.
   await waitZone(page, "Cortex auditif", "Aperçu : hémisphère gauche 70 %, droit 70 %");
@@ -226,12 +229,11 @@ test("the zone list names the beat's band and the pitch marker, in preview", asy
   await page.uncheck("#ton");
   await page.uncheck("#bin");
   await waitZone(page, "Lobe temporal", "Reconnaissance des sons");
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
+  await done(page);
 });
 
 test("played levels follow the player's frame through seeking and pausing", async () => {
-  const page = await openPage(browser, app.url);
+  const page = await open();
   // 15 s of activity: frames that sound in the left ear only (0, 246 and the last, 299) and frames
   // that sound in the right ear only (all the others). The left hemisphere is named after the
   // right ear, so a left-ear frame reads "gauche 0 %, droit 100 %".
@@ -241,7 +243,8 @@ test("played levels follow the player's frame through seeking and pausing", asyn
     const left = leftOnly.has(f) ? 255 : 0;
     for (let k = 0; k < 16; k++) bytes.push(k < 8 ? left : 255 - left);
   }
-  await silentResult(page, 20, bytes);
+  const script = await scriptRender(page);
+  await playedResult(page, script, 20, bytes);
   const heardLeft = "En lecture, niveau : hémisphère gauche 0 %, droit 100 %";
   const heardRight = "En lecture, niveau : hémisphère gauche 100 %, droit 0 %";
   const cases = [
@@ -263,75 +266,61 @@ test("played levels follow the player's frame through seeking and pausing", asyn
   assert.match(texts[6], /^Cervelet : Suit le rythme grave : \d+ %$/);
 
   // Paused, the view goes back to the estimate from the loudspeakers.
-  await page.evaluate(() => document.getElementById("player").pause());
+  await page.locator("#player").evaluate((player) => player.pause());
   await waitZone(page, "Cortex auditif", "Aperçu : hémisphère gauche 70 %, droit 70 %");
   await waitZone(page, "Lobe pariétal", "Repérage dans l'espace");
   await waitZone(page, "Cervelet", "Coordination");
-  // Playing again without bytes (a new render is running) is also a preview: after more than
-  // one refresh of the list, it still says so.
-  await page.evaluate(() => { window.activity = null; });
+  // A result that comes without activity bytes plays as a preview: after more than two
+  // refreshes of the list (36 frames are 1.2 s of the view's time at least), it still says so.
+  await playedResult(page, script, 20, []);
   await holdAt(page, 12.34);
-  await page.waitForTimeout(1200);
+  await waitFrames(page, 36);
   assert.equal((await zoneTexts(page))[0], "Cortex auditif : Aperçu : hémisphère gauche 70 %, droit 70 %");
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
+  await done(page);
 });
 
-// Per-frame cost, reported and not asserted: every animation callback is timed from its start to
-// the canvas work being drawn (a one-pixel read forces the drawing through), and only callbacks
-// that drew a frame are kept.
-function timeFrames(page) {
-  return page.evaluate(() => {
-    window.brainCosts = [];
-    const ctx = document.getElementById("brain").getContext("2d");
-    const raf = window.requestAnimationFrame.bind(window);
-    const clear = CanvasRenderingContext2D.prototype.clearRect;
-    let drew = false;
-    CanvasRenderingContext2D.prototype.clearRect = function (...args) {
-      drew = true;
-      return clear.apply(this, args);
-    };
-    window.requestAnimationFrame = (callback) => raf((now) => {
-      const start = performance.now();
-      drew = false;
-      callback(now);
-      if (!drew) return;
-      ctx.getImageData(0, 0, 1, 1);
-      window.brainCosts.push(performance.now() - start);
+// Frame rate and cost of the view. The rate is checked from the drawn frames' own times: frames
+// never come closer than the 33 ms cap, whatever the display's rate. The cost is reported, not
+// asserted: the main thread's busy time per drawn frame, from the browser's own counters.
+async function frames(page, n) {
+  const cdp = await page.context().newCDPSession(page);
+  await cdp.send("Performance.enable");
+  const busy = async () => (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+  const before = await busy();
+  const times = await page.locator("#brain").evaluate((canvas, n) => new Promise((done) => {
+    const seen = [];
+    const observer = new MutationObserver(() => {
+      seen.push(performance.now());
+      if (seen.length > n) {
+        observer.disconnect();
+        done(seen);
+      }
     });
-  });
+    observer.observe(canvas, { attributes: true, attributeFilter: ["data-frames"] });
+  }), n);
+  const msPerFrame = ((await busy()) - before) * 1000 / n;
+  await cdp.detach();
+  return { mean: (times.at(-1) - times[0]) / n, msPerFrame: msPerFrame.toFixed(2) };
 }
 
-async function frameCosts(page, ms) {
-  await page.evaluate(() => { window.brainCosts = []; });
-  await page.waitForTimeout(ms);
-  const costs = await page.evaluate(() => window.brainCosts.sort((a, b) => a - b));
-  const at = (q) => costs[Math.min(costs.length - 1, Math.floor(q * costs.length))].toFixed(2);
-  return { frames: costs.length, median: at(0.5), p90: at(0.9), max: at(1) };
-}
-
-test("a played result on screen, with the cost of its frames", async () => {
-  const page = await openPage(browser, app.url);
-  await timeFrames(page);
-  await page.waitForTimeout(500);
-  const idle = await frameCosts(page, 3000);
-  // About 30 drawn frames a second, never the display's 60.
-  assert.ok(idle.frames > 0 && idle.frames <= 3 * 33, `${idle.frames} images en 3 s`);
+test("a played result on screen, with the rate and cost of its frames", async () => {
+  const page = await open();
+  const idle = await frames(page, 60);
+  // About 30 drawn frames a second, never the display's 60; the mean interval allows for the
+  // timer's granularity.
+  assert.ok(idle.mean >= 32, `${idle.mean} ms entre deux images`);
 
   // A real 8D result with binaural beats and a background tone, played from the page.
   await chooseFile(page, demo);
   await page.selectOption("#mode", "8d");
   await page.check("#bin");
   await page.check("#ton");
-  await page.click("#go");
-  await page.waitForSelector("#result:not([hidden])", { timeout: 180000 });
-  await page.waitForFunction(() => window.activity instanceof Uint8Array && window.rendered?.mode === "8d");
-  await page.evaluate(() => document.getElementById("player").play());
+  assert.equal(await transform(page, 180_000), "Terminé : demo_8d.wav");
+  await page.locator("#player").evaluate((player) => player.play());
   await page.waitForFunction(() => document.querySelector("#zones li").textContent.includes("En lecture"));
-  const playing = await frameCosts(page, 3000);
+  const playing = await frames(page, 60);
   await page.locator("aside").screenshot({ path: shotPath("cerveau-lecture") });
-  console.log(`vue cerveau, ms par image (médiane / 90 % / max) : au repos ${idle.median} / ${idle.p90} / ${idle.max} sur ${idle.frames} images, en lecture ${playing.median} / ${playing.p90} / ${playing.max} sur ${playing.frames} images`);
-  assert.ok(playing.frames > 0 && playing.frames <= 3 * 33, `${playing.frames} images en 3 s`);
-  assert.deepEqual(page.errors, []);
-  await page.context().close();
+  console.log(`vue cerveau, ms de travail par image : au repos ${idle.msPerFrame}, en lecture ${playing.msPerFrame} (sur 60 images)`);
+  assert.ok(playing.mean >= 32, `${playing.mean} ms entre deux images`);
+  await done(page);
 });

@@ -1,62 +1,40 @@
 // The Dream Machine tab in a real browser: the catalogue, its search, the bar's sentences,
 // loading programmes into the Studio and giving the Studio back untouched, and a programme's
-// excerpt rendered by the real program.
+// audio. What a programme sets is read from what the page shows and from the render request it
+// sends, answered by the program or, where only the request matters, by scripted answers.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { chooseFile, demo, launchBrowser, openPage, shotPath, startValix } from "./valix.mjs";
+import { chooseFile, demo, shotPath } from "./valix.mjs";
+import { clickUntil, numbers, slide, text, transform, watchRequests } from "./controls.mjs";
+import { scriptRender } from "./scripted.mjs";
+import { closePage as done, shareSession } from "./session.mjs";
 
-let valix;
-let browser;
-let dir;
-let threeMinutes;
-
-before(async () => {
-  dir = mkdtempSync(join(tmpdir(), "valix-dm-"));
-  threeMinutes = join(dir, "trois.wav");
-  execFileSync("sox", [demo, threeMinutes, "repeat", "22", "trim", "0", "180"]);
-  valix = await startValix();
-  browser = await launchBrowser();
-});
-after(async () => {
-  await browser?.close();
-  await valix?.stop();
-  rmSync(dir, { recursive: true, force: true });
-});
+const session = shareSession(["flac"]);
 
 const enter = (page) => page.click("#tabDm");
-const text = (page, selector) => page.locator(selector).evaluate((el) => el.textContent);
+const leave = (page) => page.click("#tabStudio");
 const headings = (page) => page.$$eval("#dmList h4", (hs) => hs.map((h) => h.textContent));
 const cardNames = (page) => page.$$eval("#dmList .card b", (bs) => bs.map((b) => b.textContent));
-const choose = (page, name) => page.locator("#dmList .card", { has: page.locator(`b:text-is("${name}")`) }).click();
+const card = (page, name) => page.locator("#dmList .card", { has: page.locator(`b:text-is("${name}")`) });
+const choose = (page, name) => card(page, name).click();
 
-// Everything the tab may touch, read from the live page.
-const studio = (page) =>
-  page.evaluate(() => {
-    const ids = [...document.querySelectorAll("#studio input, #studio select")].filter((el) => el.id);
-    return {
-      values: Object.fromEntries(ids.map((el) => [el.id, el.type === "checkbox" ? el.checked : el.value])),
-      shown: Object.fromEntries(ids.map((el) => [el.id, !!el.closest("[hidden]")])),
-      kept: JSON.stringify(kept),
-      saved: JSON.stringify(saved),
-      profile,
-      current,
-      measured,
-      laInfo: document.getElementById("laInfo").textContent,
-      pressed: [...document.querySelectorAll("#profiles button")].map((b) => b.getAttribute("aria-pressed")),
-    };
-  });
+// The status texts that end a click on one of the bar's buttons.
+const settled = /^(Terminé : |Extrait prêt \(30 s\) : |Erreur : )/;
+
+// Clicks "Créer l'audio" (or the excerpt button) and waits until the tab's status line tells the
+// end and the button is usable again; returns the status.
+const create = (page, button = "#dmGo", timeout) => clickUntil(page, button, "#dmStatus", settled, timeout);
+
+// The keys of the last render request, as a record.
+const sent = (renders) => Object.fromEntries(renders.at(-1).searchParams);
 
 describe("catalogue", () => {
   let page;
   before(async () => {
-    page = await openPage(browser, valix.url);
+    page = await session.open();
     await enter(page);
   });
-  after(() => page.context().close());
+  after(() => done(page));
 
   test("six categories in order, 81 programmes", async () => {
     assert.deepEqual(await headings(page), [
@@ -100,11 +78,11 @@ describe("catalogue", () => {
   });
 
   test("a card's three lines and its description", async () => {
-    const card = page.locator("#dmList .card", { has: page.locator('b:text-is("Pure Waves 4 Theta")') });
-    assert.equal(await card.locator(".beat").evaluate((el) => el.firstChild.textContent), "5,5 Hz");
-    assert.equal(await card.locator(".src").textContent(), "fabricant");
-    assert.equal(await card.locator("small").textContent(), "20 min · 8D sphère");
-    const gamma = page.locator("#dmList .card", { has: page.locator('b:text-is("Pure Waves 1 Gamma")') });
+    const theta = card(page, "Pure Waves 4 Theta");
+    assert.equal(await theta.locator(".beat").evaluate((el) => el.firstChild.textContent), "5,5 Hz");
+    assert.equal(await theta.locator(".src").textContent(), "fabricant");
+    assert.equal(await theta.locator("small").textContent(), "20 min · 8D sphère");
+    const gamma = card(page, "Pure Waves 1 Gamma");
     const tip = await gamma.getAttribute("data-tip");
     assert.match(tip, /^Concentration : 3D discrète\nEffet léger et stable, pour ne pas distraire\.\n\nMode 3D/);
     assert.ok(tip.includes("Binaural : 216 Hz à gauche, 252 Hz à droite (écart 36 Hz), volume 6 %"), tip);
@@ -114,7 +92,10 @@ describe("catalogue", () => {
     assert.ok(await page.locator("#tip").evaluate((el) => el.classList.contains("wide")));
   });
 
-  test("file tags", async () => {
+  test("the saved file's name carries the programme's tag", async () => {
+    const script = await scriptRender(page);
+    await chooseFile(page, demo);
+    await page.uncheck("#dm432");
     const cases = [
       ["Sieste régénérante", "DM_Sieste-régénérante"],
       ["#1 Tuto First contact", "DM_1-Tuto-First-contact"],
@@ -123,19 +104,32 @@ describe("catalogue", () => {
     ];
     for (const [name, tag] of cases) {
       await choose(page, name);
-      assert.equal(await page.evaluate(() => dmTag()), tag);
       assert.equal(await page.locator("#dmList .card[aria-pressed=true] b").textContent(), name);
+      assert.equal(await create(page), `Terminé : demo_${tag}.wav`);
+      assert.equal(await page.getAttribute("#save", "download"), `demo_${tag}.wav`);
     }
+    await script.unroute();
   });
 });
 
 describe("the bar", () => {
   let page;
+  let renders;
+  let script;
   before(async () => {
-    page = await openPage(browser, valix.url);
+    page = await session.open();
+    renders = watchRequests(page, "render");
+    script = await scriptRender(page);
     await enter(page);
+    await page.uncheck("#dm432");
   });
-  after(() => page.context().close());
+  after(() => done(page));
+
+  // Chooses a file and waits until the page has read its length.
+  const chooseTrack = async (path) => {
+    await chooseFile(page, path);
+    await page.waitForFunction(() => document.getElementById("info").textContent.includes("débit"));
+  };
 
   test("without a file the bar asks for the music first", async () => {
     assert.equal(await text(page, "#dmTitle"), "Aucun programme choisi");
@@ -150,78 +144,150 @@ describe("the bar", () => {
     );
     assert.equal(await text(page, "#dmTonText"), "Pas de fond sonore pour ce programme");
     assert.ok(await page.locator("#dmTon").isDisabled());
-    assert.equal(await page.locator("#ton").isChecked(), false);
     assert.ok(await page.locator("#dmGo").isDisabled());
+    assert.ok(await page.locator("#dmPreview").isDisabled());
   });
 
-  test("a 3-minute file against a 20-minute programme", async () => {
-    await chooseFile(page, threeMinutes);
-    await page.waitForFunction(() => fileSeconds > 0);
+  test("a 3-minute file against a 20-minute programme, and the session's length sent", async () => {
+    await chooseTrack(session.tracks.silent(180));
     await choose(page, "Pure Waves 3 Alpha");
     assert.equal(await text(page, "#dmShort"), "Votre musique (3 min 00 s) sera répétée en boucle jusqu'à 20 min.");
     assert.equal(await page.locator("#dmShort").isVisible(), true);
     assert.match(await text(page, "#dmInfo"), /^Détente : 8D lente \(trajectoire sphère \(tour avec relief\), 24 s par tour\) · .* · sortie WAV 24 bits · séance : 20 min\.$/);
+    await create(page);
+    assert.equal(sent(renders).duree, "1200");
+    assert.match(await text(page, "#used"), /, durée adaptée à la séance \(20 min 00 s\), /);
     await page.uncheck("#dmFit");
     assert.equal(await text(page, "#dmShort"), "Votre musique (3 min 00 s) est plus courte que la séance (20 min).");
-    assert.equal(await page.evaluate(() => dmSeconds()), 0);
+    await create(page);
+    assert.equal(sent(renders).duree, undefined);
     await page.check("#dmFit");
-    assert.equal(await page.evaluate(() => dmSeconds()), 1200);
     await choose(page, "#3 Discovery");
     assert.equal(await text(page, "#dmShort"), "Votre musique (3 min 00 s) sera arrêtée en fondu à 2 min 30.");
     await page.uncheck("#dmFit");
     assert.equal(await text(page, "#dmShort"), "Votre musique (3 min 00 s) est plus longue que la séance (2 min 30).");
     await page.check("#dmFit");
+
+    // Against Sadhana's 3 min 40, a difference of five seconds or less says nothing.
     await choose(page, "Sadhana");
-    await page.evaluate(() => (fileSeconds = 217));
-    await page.evaluate(() => dmShow());
-    assert.equal(await page.locator("#dmShort").isVisible(), false);
+    const cases = [
+      [214, "Votre musique (3 min 34 s) sera répétée en boucle jusqu'à 3 min 40."],
+      [216, null],
+      [224, null],
+      [226, "Votre musique (3 min 46 s) sera arrêtée en fondu à 3 min 40."],
+    ];
+    for (const [seconds, note] of cases) {
+      await chooseTrack(session.tracks.silent(seconds));
+      assert.equal(await page.locator("#dmShort").isVisible(), note !== null, `${seconds} s`);
+      if (note) assert.equal(await text(page, "#dmShort"), note);
+    }
   });
 
   test("Live Session has no length to fit", async () => {
     await choose(page, "Live Session");
     assert.ok(await page.locator("#dmFit").isDisabled());
     assert.equal(await text(page, "#dmFitText"), "Durée variable : musique laissée telle quelle");
-    assert.equal(await page.evaluate(() => dmSeconds()), 0);
     assert.ok((await text(page, "#dmInfo")).includes(" Coupez le son de l'application avant de lancer le vôtre."));
+    await create(page);
+    assert.equal(sent(renders).duree, undefined);
     await choose(page, "Pure Waves 3 Alpha");
     assert.equal(await page.locator("#dmFit").isDisabled(), false);
   });
 
   test("output format follows the file unless chosen", async () => {
+    // Choice, file name, the bar's words, the request's depth and flags, the saved extension.
     const cases = [
-      ["auto", "chanson.WAV", "wav24"],
-      ["auto", "chanson.flac", "flac24"],
-      ["auto", "chanson.mp3", "320"],
-      ["auto", "chanson", "320"],
-      ["flac16", "chanson.wav", "flac16"],
+      ["auto", "chanson.WAV", "WAV 24 bits", ["24", "0", "0"], "wav"],
+      ["auto", "chanson.flac", "FLAC 24 bits", ["24", "1", "0"], "flac"],
+      ["auto", "chanson.mp3", "MP3 320 kb/s", ["16", "0", "1"], "mp3"],
+      ["auto", "chanson", "MP3 320 kb/s", ["16", "0", "1"], "mp3"],
+      ["flac16", "chanson.wav", "FLAC 16 bits", ["16", "1", "0"], "flac"],
     ];
-    for (const [choice, name, expected] of cases) {
+    for (const [choice, name, words, flags, extension] of cases) {
+      const label = `${choice} ${name}`;
       await page.setInputFiles("#file", { name, mimeType: "application/octet-stream", buffer: Buffer.from("x") });
       await page.selectOption("#dmFormat", choice);
-      assert.equal(await page.evaluate(() => dmFormat()), expected, `${choice} ${name}`);
-      assert.equal(await page.locator("#format").inputValue(), expected);
+      assert.ok((await text(page, "#dmInfo")).includes(` · sortie ${words} · `), label);
+      assert.equal(await create(page), `Terminé : chanson_DM_Pure-Waves-3-Alpha.${extension}`, label);
+      const query = sent(renders);
+      assert.deepEqual([query.bits, query.flac, query.mp3], flags, label);
+      assert.match(await text(page, "#used"), new RegExp(`Sortie : ${words}`), label);
     }
     await page.selectOption("#dmFormat", "auto");
   });
 
   test("a background tone follows the family and the option", async () => {
+    const tone = () => {
+      const query = sent(renders);
+      return query.ton && [query.ton, query.tonf, query.tonn];
+    };
     await choose(page, "Deep Relax");
-    assert.equal(await page.locator("#ton").isChecked(), true);
-    assert.deepEqual(await page.evaluate(() => [$("tonf").value, $("tonn").value]), ["432", "2"]);
     assert.equal(await text(page, "#dmTonText"), "Fond sonore discret 432 Hz (2 %)");
+    await create(page);
+    assert.deepEqual(tone(), ["1", "432", "0.02"]);
     await page.uncheck("#dmTon");
-    assert.equal(await page.locator("#ton").isChecked(), false);
+    await create(page);
+    assert.equal(tone(), undefined);
     await choose(page, "Pure Waves 6 Delta");
-    assert.equal(await page.locator("#ton").isChecked(), false);
+    await create(page);
+    assert.equal(tone(), undefined);
     await page.check("#dmTon");
-    assert.equal(await page.locator("#ton").isChecked(), true);
-    assert.equal(await page.locator("#tonf").inputValue(), "108");
+    await create(page);
+    assert.deepEqual(tone(), ["1", "108", "0.03"]);
+    // A family without a tone sends none, the option ticked or not.
+    await choose(page, "Pure Waves 1 Gamma");
+    assert.ok(await page.locator("#dmTon").isDisabled());
+    await create(page);
+    assert.equal(tone(), undefined);
+    await script.unroute();
   });
 });
 
+// What the Studio shows and does: every control's value and visibility, the value displays and
+// notes, the profile chips; the request and summary of the next render; the other mode's
+// reverberation and the other profile's settings, each visited and left again.
+async function studio(page, renders) {
+  const shown = await page.evaluate(() => {
+    const controls = [...document.querySelectorAll("#studio input, #studio select")].filter((el) => el.id);
+    const textOf = (id) => document.getElementById(id).textContent;
+    return {
+      values: Object.fromEntries(controls.map((el) => [el.id, el.type === "checkbox" ? el.checked : el.value])),
+      shown: Object.fromEntries(controls.map((el) => [el.id, !el.closest("[hidden]")])),
+      displays: [...document.querySelectorAll("#studio output")].map((o) => o.textContent),
+      gear: [...document.querySelectorAll("#materiel option")].map((o) => o.textContent),
+      notes: ["laInfo", "tuneInfo", "deviceNote", "report"].map(textOf),
+      pressed: [...document.querySelectorAll("#profiles button")].map((b) => b.getAttribute("aria-pressed")),
+    };
+  });
+  const status = await transform(page);
+  const query = renders.at(-1).search;
+  const summary = await text(page, "#used");
+  const mode = await page.inputValue("#mode");
+  const otherMode = mode === "3d" ? "8d" : "3d";
+  await page.selectOption("#mode", otherMode);
+  const otherReverb = await text(page, "#salle + output");
+  await page.selectOption("#mode", mode);
+  const profile = await page.getAttribute("#profiles button[aria-pressed=true]", "data-profile");
+  await page.click(`#profiles button:not([data-profile=${profile}])`);
+  const otherProfile = {
+    ...(await numbers(page, ["dosage", "tour", "dose8", "salle", "eqg", "eqa"])),
+    gear: await page.locator("#materiel option:checked").textContent(),
+    hrtf: await page.isChecked("#hrtf"),
+  };
+  await page.click(`#profiles button[data-profile=${profile}]`);
+  return { ...shown, status, query, summary, otherReverb, otherProfile };
+}
+
 describe("the Studio around the tab", () => {
   test("tone corrections add to the headphones' own and stop at ±9", async () => {
-    const page = await openPage(browser, valix.url);
+    const page = await session.open();
+    const renders = watchRequests(page, "render");
+    const script = await scriptRender(page);
+    await chooseFile(page, demo);
+    await enter(page);
+    await page.uncheck("#dm432");
+    await leave(page);
+    // Gear entry, sliders moved after it (or not), programme, the corrections sent.
     const cases = [
       ["2", null, "Pure Waves 6 Delta", [0, -6]],
       ["3", null, "Awakening", [6, 2]],
@@ -231,124 +297,157 @@ describe("the Studio around the tab", () => {
     for (const [gear, sliders, name, expected] of cases) {
       await page.selectOption("#materiel", gear);
       if (sliders) {
-        await page.evaluate(([g, a]) => { setv("eqg", g); setv("eqa", a); }, sliders);
+        await slide(page, "eqg", sliders[0]);
+        await slide(page, "eqa", sliders[1]);
       }
       await enter(page);
       await choose(page, name);
-      const entry = await page.evaluate((n) => dmTone(ITEMS.find((e) => e.name === n)), name);
-      assert.deepEqual(entry, expected, `${gear} ${name}`);
-      assert.deepEqual(await page.evaluate(() => [+$("eqg").value, +$("eqa").value]), expected);
-      await page.click("#tabStudio");
+      await create(page);
+      const query = sent(renders);
+      assert.deepEqual([+query.eqg, +query.eqa], expected, `${gear} ${name}`);
+      await leave(page);
     }
-    await page.context().close();
+    await script.unroute();
+    await done(page);
   });
 
   test("every programme loaded, then the tab left: the Studio is as it was", async () => {
-    const page = await openPage(browser, valix.url);
+    const page = await session.open();
+    const renders = watchRequests(page, "render");
+    const script = await scriptRender(page);
     await chooseFile(page, demo);
-    // A Studio far from the defaults: loudspeakers, 8D, tuning measured by hand, beats off.
+    // A Studio far from the defaults: headphones changed, then loudspeakers in 8D, a custom
+    // tuning on an A typed by hand, another format and rate.
+    await slide(page, "dosage", 70);
+    await page.selectOption("#materiel", "2");
     await page.click('#profiles button[data-profile="hp"]');
     await page.selectOption("#materiel", "1");
-    await page.evaluate(() => {
-      setv("mode", "8d");
-      apply({ tour: 30.5, dose8: 33, ecart: 12, salle: 77, graves: 40 });
-      setv("trajet", "vertical");
-      setv("sens", "-1");
-      setv("tune", "C");
-      setv("hz", "531.5");
-      setv("format", "flac16");
-      setv("rate", "48000");
-    });
+    await page.selectOption("#mode", "8d");
+    for (const [id, value] of Object.entries({ tour: 30.5, dose8: 33, ecart: 12, salle: 77, graves: 40 })) {
+      await slide(page, id, value);
+    }
+    await page.selectOption("#trajet", "vertical");
+    await page.selectOption("#sens", "-1");
+    await page.selectOption("#tune", "C");
+    await page.fill("#hz", "531.5");
+    await page.selectOption("#format", "flac16");
+    await page.selectOption("#rate", "48000");
     await page.fill("#laIn", "438.5");
-    const before = await studio(page);
+    const ratio = 531.5 / ((523.251 * 438.5) / 440);
+    assert.equal(await text(page, "#tuneInfo"), `Hauteur et vitesse : +${((ratio - 1) * 100).toFixed(2).replace(".", ",")} %`);
+    const before = await studio(page, renders);
+    assert.equal(before.status, "Terminé : demo_8d.flac");
+
     await enter(page);
-    assert.equal(await page.evaluate(() => profile), "casque");
-    const names = await page.evaluate(() => ITEMS.map((e) => e.name));
-    for (const name of names) await page.evaluate((n) => dmChoose(ITEMS.find((e) => e.name === n)), name);
-    await page.click("#tabStudio");
-    assert.deepEqual(await studio(page), before);
-    assert.equal(await text(page, "#tuneInfo"), await page.evaluate(() => {
-      const r = tuning().ratio;
-      return "Hauteur et vitesse : " + (r > 1 ? "+" : "") + ((r - 1) * 100).toFixed(2).replace(".", ",") + " %";
-    }));
-    assert.deepEqual(page.errors, []);
-    await page.context().close();
+    await page.uncheck("#dm432");
+    const count = await page.locator("#dmList .card").count();
+    assert.equal(count, 81);
+    // Every card clicked in turn; the list is rebuilt after each click, so each is found anew.
+    await page.locator("#dmList").evaluate((list, count) => {
+      for (let i = 0; i < count; i++) list.querySelectorAll(".card")[i].click();
+    }, count);
+    assert.equal(await page.locator("#dmList .card[aria-pressed=true] b").textContent(), "Élévation");
+    // The tab works on the headphone profile as it was left: intra-auriculaires (−2, −2) plus
+    // Élévation's own correction (+2, −1).
+    assert.equal(await create(page), "Terminé : demo_DM_Élévation.wav");
+    assert.deepEqual([sent(renders).eqg, sent(renders).eqa], ["0", "-3"]);
+    assert.match(await text(page, "#used"), /, profil écouteurs : intra-auriculaires \(graves 0 dB, aigus -3 dB\)\. /);
+
+    await leave(page);
+    assert.deepEqual(await studio(page, renders), before);
+    await script.unroute();
+    await done(page);
   });
 
   test("another file chosen in the tab forgets the measured A", async () => {
-    const page = await openPage(browser, valix.url);
+    const page = await session.open();
     await chooseFile(page, demo);
     await page.selectOption("#tune", "A432");
     await page.fill("#laIn", "441");
     await enter(page);
-    await chooseFile(page, threeMinutes);
-    await page.click("#tabStudio");
-    assert.deepEqual(await page.evaluate(() => [measured, $("laIn").value, $("laInfo").textContent]), [false, "440", ""]);
-    await page.context().close();
+    await chooseFile(page, session.tracks.flac);
+    await leave(page);
+    assert.deepEqual([await page.inputValue("#laIn"), await text(page, "#laInfo")], ["440", ""]);
+    // Nothing measured for this file: the next click measures its A before any render.
+    const analyses = watchRequests(page, "analyze");
+    const renders = watchRequests(page, "render");
+    assert.match(await transform(page), /^Vérifiez le « La d'origine »/);
+    assert.deepEqual([analyses.length, renders.length], [1, 0]);
+    await done(page);
   });
 });
 
 describe("creating a programme's audio", () => {
-  test("the excerpt carries the programme, no length, and the tag in its name", async () => {
-    const page = await openPage(browser, valix.url);
-    const renders = [];
-    page.on("request", (r) => r.url().includes("/render?") && renders.push(new URL(r.url()).searchParams));
+  test("the excerpt carries the programme, no length, and the tag in its name; a running render holds the tab", async () => {
+    const page = await session.open();
+    const renders = watchRequests(page, "render");
     await chooseFile(page, demo);
     await enter(page);
     await choose(page, "Day Dream");
     await page.uncheck("#dm432");
-    assert.equal(await page.evaluate(() => dmSeconds()), 1800);
-    await page.click("#dmPreview");
-    await page.waitForFunction(() => /^(Extrait prêt|Erreur)/.test($("dmStatus").textContent), null, { timeout: 120000 });
-    assert.equal(await text(page, "#dmStatus"), "Extrait prêt (30 s) : demo_DM_Day-Dream_extrait.wav");
+    assert.equal(await create(page, "#dmPreview", 120_000), "Extrait prêt (30 s) : demo_DM_Day-Dream_extrait.wav");
     assert.equal(renders.length, 1);
-    const q = renders[0];
     const expected = {
       mode: "8d", trajet: "huit", tour: "24", dose8: "0.82", ecart: "70", elevation: "50", contraste: "0.7",
       graves: "130", salle: "0.34", sens: "1", hrtf: "1", ratio: "1", eqg: "2", eqa: "0",
       bin: "1", porteuse: "216", battement: "8", niveau: "0.07", ton: "1", tonf: "108", tonn: "0.03",
       extrait: "1", rate: "0", bits: "24", flac: "0", mp3: "0",
     };
-    for (const [key, value] of Object.entries(expected)) assert.equal(q.get(key), value, key);
-    assert.equal(q.has("duree"), false);
+    const query = sent(renders);
+    for (const [key, value] of Object.entries(expected)) assert.equal(query[key], value, key);
+    assert.equal(query.duree, undefined);
     assert.equal(await page.getAttribute("#save", "download"), "demo_DM_Day-Dream_extrait.wav");
     assert.ok(await page.locator("#result").isVisible());
-    // The tab's buttons follow the main button: cards and tabs are refused while a render runs.
-    await page.evaluate(() => ($("go").disabled = true));
-    assert.ok(await page.locator("#dmGo").isDisabled());
-    await choose(page, "Calm");
-    await page.click("#tabStudio");
-    assert.equal(await text(page, "#dmTitle"), "Day Dream · 8 Hz");
-    assert.equal(await page.evaluate(() => inDm()), true);
-    await page.evaluate(() => ($("go").disabled = false));
     await page.screenshot({ path: shotPath("dream-machine") });
-    assert.deepEqual(page.errors, []);
-    await page.context().close();
+
+    // While the full render runs, cards and the way back to the Studio are refused.
+    const script = await scriptRender(page, { held: true });
+    await page.click("#dmGo");
+    await page.waitForFunction(() => document.getElementById("dmStatus").textContent.startsWith("Traitement en cours"));
+    assert.ok(await page.locator("#dmGo").isDisabled());
+    assert.ok(await page.locator("#dmPreview").isDisabled());
+    await choose(page, "Calm");
+    await leave(page);
+    assert.equal(await text(page, "#dmTitle"), "Day Dream · 8 Hz");
+    assert.equal(await page.locator("#dm").isVisible(), true);
+    assert.equal(await page.getAttribute("#tabDm", "aria-selected"), "true");
+    script.release();
+    await page.waitForFunction(() => /^Terminé/.test(document.getElementById("dmStatus").textContent));
+    assert.equal(await text(page, "#dmStatus"), "Terminé : demo_DM_Day-Dream.wav");
+    assert.equal(sent(renders).duree, "1800");
+    await script.unroute();
+    await done(page);
   });
 
   test("the 432 Hz option measures first, then the full render fits the programme", async () => {
-    const page = await openPage(browser, valix.url);
-    const renders = [];
-    page.on("request", (r) => r.url().includes("/render?") && renders.push(new URL(r.url()).searchParams));
+    const page = await session.open();
+    const renders = watchRequests(page, "render");
+    // The program's measurement, read on its way to the page and passed on unchanged.
+    let ref;
+    await page.route(
+      (url) => url.pathname.endsWith("/analyze"),
+      async (route) => {
+        const answer = await route.fetch();
+        ref = await answer.json();
+        await route.fulfill({ response: answer });
+      },
+    );
     await chooseFile(page, demo);
     await enter(page);
-    await choose(page, "Sadhana");
-    await page.click("#dmGo");
-    await page.waitForFunction(() => /^(Terminé|Erreur)/.test($("dmStatus").textContent), null, { timeout: 180000 });
-    const status = await text(page, "#dmStatus");
-    assert.match(status, /^Terminé : demo_DM_Sadhana\.wav/);
-    const q = renders[0];
-    assert.equal(q.get("duree"), "220");
-    assert.equal(q.has("extrait"), false);
-    const weak = await page.evaluate(() => $("laInfo").textContent.startsWith("Mesure peu fiable"));
-    if (weak) {
-      assert.equal(q.get("ratio"), "1");
-      assert.ok(status.endsWith(" Accord de cette musique non mesurable de façon fiable : hauteur d'origine conservée."));
+    await choose(page, "#3 Discovery");
+    const status = await create(page, "#dmGo", 180_000);
+    assert.match(status, /^Terminé : demo_DM_3-Discovery\.wav/);
+    assert.equal(renders.length, 1);
+    const query = sent(renders);
+    assert.equal(query.duree, "150");
+    assert.equal(query.extrait, undefined);
+    if (ref.level === "faible") {
+      assert.equal(query.ratio, "1");
+      assert.ok(status.endsWith(" Accord de cette musique non mesurable de façon fiable : hauteur d'origine conservée."), status);
     } else {
-      const la = await page.evaluate(() => +$("laIn").value);
-      assert.ok(Math.abs(+q.get("ratio") - 432 / la) < 1e-12, q.get("ratio"));
+      assert.ok(Math.abs(+query.ratio - 432 / +ref.la.toFixed(1)) < 1e-12, query.ratio);
     }
-    assert.match(await text(page, "#used"), /durée adaptée à la séance \(3 min 40 s\)/);
-    await page.context().close();
+    assert.match(await text(page, "#used"), /durée adaptée à la séance \(2 min 30 s\)/);
+    await done(page);
   });
 });

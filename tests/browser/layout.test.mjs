@@ -1,15 +1,15 @@
 // What the page looks like and how it is laid out: the controls as the settings tables give them,
 // the welcome screen, the tooltip placement, the narrow window, the help dialog and its licences.
-import { describe, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { exe, openPage, root, shotPath } from "./valix.mjs";
+import { exe, root, shotPath } from "./valix.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
 const session = shareSession();
-const open = (options) => openPage(session.browser, session.valix.url, options);
+const open = (options) => session.open(options);
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 describe("controls", () => {
@@ -140,10 +140,18 @@ describe("tooltips", () => {
     { selector: "aside h2", place: "top", side: "below" },
     { selector: "fieldset:has(#format) > legend", place: "bottom", side: "above" },
   ];
-  for (const { selector, place, side, mode } of cases) {
+  // One page for all the cases: before each, the pointer rests where no tip is, so that the tip
+  // is shown afresh.
+  let page;
+  before(async () => {
+    page = await open({ height: 700 });
+  });
+  after(() => done(page));
+  for (const { selector, place, side, mode = "3d" } of cases) {
     test(`${selector} near the ${place} of the window: tip ${side}, inside the window`, async () => {
-      const page = await open({ height: 700 });
-      if (mode) await page.selectOption("#mode", mode);
+      await page.mouse.move(1, 1);
+      await page.waitForFunction(() => document.getElementById("tip").hidden);
+      await page.selectOption("#mode", mode);
       const got = await pointAt(page, selector, place);
       assert.equal(got.shown, true);
       assert.equal(got.text, got.wanted);
@@ -158,7 +166,6 @@ describe("tooltips", () => {
         await page.mouse.wheel(0, 40);
         await page.waitForFunction(() => document.getElementById("tip").hidden);
       }
-      await done(page);
     });
   }
 });

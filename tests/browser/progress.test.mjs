@@ -1,44 +1,75 @@
-// The progress bar under "Transformer" during the render of a 15-minute track: it appears, moves
-// with the server's account of the running phase, and goes away with the result.
+// The progress bar under "Transformer": it appears with the click, shows what the program's
+// progres route says (answered here, one scripted answer per request, so that no render has to
+// be slow), keeps its place when an answer is lost or says that nothing runs, and goes away with
+// the result of the real render.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chooseFile, openPage, shotPath } from "./valix.mjs";
-import { text } from "./controls.mjs";
+import { chooseFile, demo, shotPath } from "./valix.mjs";
+import { text, transform } from "./controls.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
-const session = shareSession(["veryLong"]);
+const session = shareSession();
+
+// The bar as the user sees it, handed to the test at every change.
+async function recordBar(page) {
+  const seen = [];
+  await page.exposeFunction("valixTestBar", (state) => seen.push(state));
+  await page.evaluate(() => {
+    const box = document.getElementById("progression");
+    new MutationObserver(() =>
+      window.valixTestBar({
+        hidden: box.hidden,
+        percent: document.getElementById("pourcent").textContent,
+        width: document.getElementById("barre").style.width,
+        now: box.querySelector("[role=progressbar]").getAttribute("aria-valuenow"),
+        phase: document.getElementById("phase").textContent,
+      }),
+    ).observe(box, { attributes: true, childList: true, characterData: true, subtree: true });
+  });
+  return seen;
+}
+
+const shown = (percent, phase) => ({ hidden: false, percent: `${percent} %`, width: `${percent}%`, now: String(percent), phase });
 
 describe("the progress of a render", () => {
-  test("the bar and the percent rise while a long 8D render runs, then disappear", async () => {
-    const page = await openPage(session.browser, session.valix.url);
-    await chooseFile(page, session.tracks.veryLong);
+  test("the bar shows each answer of progres in turn, ignores lost and idle ones, and leaves with the result", async () => {
+    const page = await session.open();
+    // One answer per request, in order; null is a request that fails. The last is repeated.
+    const answers = [
+      { actif: true, phase: "lecture", pourcent: 0 },
+      { actif: true, phase: "rendu 8D", pourcent: 12 },
+      null,
+      { actif: true, phase: "rendu 8D", pourcent: 57 },
+      { actif: false, phase: "", pourcent: 0 },
+      { actif: true, phase: "réverbération", pourcent: 83 },
+    ];
+    let asked = 0;
+    await page.route(
+      (url) => url.pathname.endsWith("/progres"),
+      (route) => {
+        const answer = answers[Math.min(asked++, answers.length - 1)];
+        return answer ? route.fulfill({ json: answer }) : route.abort();
+      },
+    );
+    // The render itself goes to the program, once the scripted answers have all been shown.
+    let release;
+    const scripted = new Promise((open) => (release = open));
+    await page.route(
+      (url) => url.pathname.endsWith("/render"),
+      async (route) => {
+        await scripted;
+        await route.continue();
+      },
+    );
+
+    await chooseFile(page, demo);
     await page.selectOption("#mode", "8d");
-    await page.evaluate(() => {
-      // Every state the bar shows, as the page draws it.
-      window.progressLog = [];
-      const note = () =>
-        window.progressLog.push({
-          percent: document.getElementById("pourcent").textContent,
-          width: document.getElementById("barre").style.width,
-          phase: document.getElementById("phase").textContent,
-          hidden: document.getElementById("progression").hidden,
-        });
-      new MutationObserver(note).observe(document.getElementById("progression"), {
-        attributes: true,
-        childList: true,
-        characterData: true,
-        subtree: true,
-      });
-    });
-    await page.click("#go");
-    await page.waitForFunction(() => {
-      const percent = parseInt(document.getElementById("pourcent").textContent, 10);
-      return !document.getElementById("progression").hidden && percent >= 20 && percent < 100;
-    }, null, { timeout: 120_000 });
-    const box = page.locator("#progression");
-    assert.match(await text(page, "#phase"), /^(rendu 8D|réverbération)$/);
+    const bar = await recordBar(page);
+    const settled = transform(page);
+    await page.waitForFunction(() => document.getElementById("phase").textContent === "réverbération");
+    assert.ok(asked >= answers.length);
     // The button above the bar and the status below it, as the user sees them together.
-    await box.scrollIntoViewIfNeeded();
+    await page.locator("#progression").scrollIntoViewIfNeeded();
     const clip = await page.evaluate(() => {
       const top = document.getElementById("go").getBoundingClientRect();
       const bottom = document.getElementById("status").getBoundingClientRect();
@@ -46,16 +77,21 @@ describe("the progress of a render", () => {
       return { x: main.x, y: top.y - 8, width: main.width, height: bottom.bottom - top.y + 16 };
     });
     await page.screenshot({ path: shotPath("progression"), clip });
-    await page.waitForFunction(() => !document.getElementById("go").disabled, null, { timeout: 300_000 });
-    assert.match(await text(page, "#status"), /^Terminé : tres-long_8d\.wav$/);
-    assert.equal(await box.evaluate((el) => el.hidden), true);
+    release();
 
-    const log = await page.evaluate(() => window.progressLog);
-    const rendering = log.filter((s) => !s.hidden && s.phase === "rendu 8D").map((s) => parseInt(s.percent, 10));
-    // Several distinct shares of the 8D phase, never going back, the bar's width matching.
-    assert.ok(new Set(rendering).size >= 3, JSON.stringify(log));
-    rendering.forEach((p, i) => assert.ok(i === 0 || p >= rendering[i - 1], JSON.stringify(rendering)));
-    for (const s of log.filter((s) => !s.hidden && s.phase)) assert.equal(s.width, parseInt(s.percent, 10) + "%");
-    await done(page);
+    assert.equal(await settled, "Terminé : demo_8d.wav");
+    assert.equal(await page.locator("#progression").isHidden(), true);
+    // Consecutive identical states are one state for the user.
+    const states = bar.filter((s, i) => i === 0 || JSON.stringify(s) !== JSON.stringify(bar[i - 1]));
+    assert.deepEqual(states.at(-1).hidden, true);
+    assert.deepEqual(states.slice(0, -1), [
+      shown(0, ""),
+      shown(0, "lecture"),
+      shown(12, "rendu 8D"),
+      shown(57, "rendu 8D"),
+      shown(83, "réverbération"),
+    ]);
+    assert.equal(await text(page, "#status"), "Terminé : demo_8d.wav");
+    await done(page, { expected: [/net::ERR_FAILED/] });
   });
 });

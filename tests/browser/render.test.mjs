@@ -1,16 +1,17 @@
 // Round trips through "Transformer": the request the page builds, the file it saves, the summary
-// and verification lines it writes, refusals, and the MP3 export of a long result.
+// and verification lines it writes, the brain view of the played result, refusals, and the MP3
+// export of a one-minute result.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync, statSync } from "node:fs";
-import { chooseFile, demo, openPage, shotPath } from "./valix.mjs";
-import { saveResult, text, transform, watchRequests } from "./controls.mjs";
+import { chooseFile, demo, shotPath } from "./valix.mjs";
+import { recordTexts, saveResult, text, transform, watchRequests } from "./controls.mjs";
 import { fileType, flacTest, seconds, soxi } from "./tracks.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
-const session = shareSession(["mp3", "flac", "long", "garbage"]);
-const open = () => openPage(session.browser, session.valix.url);
+const session = shareSession(["mp3", "flac", "minute", "garbage"]);
+const open = () => session.open();
 
 const num1 = (v) => v.toFixed(1).replace(".", ",");
 const mo = (path) => (statSync(path).size / 1048576).toFixed(1) + " Mo";
@@ -29,16 +30,9 @@ function assertLength(length, source) {
   assert.ok(length >= source - 0.01 && length <= source + 2, `${length} s for a ${source} s source`);
 }
 
-// Keeps every status text the page shows from now on.
-const recordStatus = (page) =>
-  page.evaluate(() => {
-    window.statusLog = [];
-    new MutationObserver(() => window.statusLog.push(document.getElementById("status").textContent)).observe(
-      document.getElementById("status"),
-      { childList: true, characterData: true, subtree: true },
-    );
-  });
-const statusLog = (page) => page.evaluate(() => window.statusLog);
+// Waits until the brain view's zone list holds this line (the list is refreshed twice a second).
+const zone = (page, line) =>
+  page.waitForFunction((line) => [...document.querySelectorAll("#zones li")].some((li) => li.textContent === line), line);
 
 describe("a render from the Studio", () => {
   test("a tuning with beats and a tone: measure, render, then the summary, checks and WAV 24 file agree", async () => {
@@ -99,12 +93,20 @@ describe("a render from the Studio", () => {
     );
     for (const m of tones) assert.ok(Math.abs(+m[2].replace(",", ".") - +m[3].replace(",", ".")) < 0.5, m[0]);
 
-    assert.deepEqual(
-      await page.evaluate(() => [window.rendered.mode, window.rendered.bin, window.rendered.porteuse, window.activity?.length > 0]),
-      ["3d", true, 432, true],
-    );
     await page.screenshot({ path: shotPath("studio-resultat") });
     await page.screenshot({ path: shotPath("studio-resultat-page-entiere"), fullPage: true });
+
+    // While the result plays, the brain view follows its activity and the settings it was made
+    // with, not the controls as they are now: beats and tone unticked since are still shown.
+    await page.uncheck("#bin");
+    await page.uncheck("#ton");
+    await page.locator("#player").evaluate((player) => player.play());
+    await page.waitForFunction(() => document.querySelector("#zones li").textContent.startsWith("Cortex auditif : En lecture, niveau"));
+    await zone(page, "Tronc cérébral : Compare les deux oreilles ; battement de 6 Hz (bande thêta)");
+    await zone(page, "Lobe temporal : Repère de hauteur : 528 Hz sur le cortex auditif");
+    await page.locator("#player").evaluate((player) => player.pause());
+    await zone(page, "Tronc cérébral : Compare les deux oreilles pour localiser le son");
+    await zone(page, "Lobe temporal : Reconnaissance des sons");
     await done(page);
   });
 
@@ -129,7 +131,7 @@ describe("a render from the Studio", () => {
   for (const { input, format, mode, name, output, decode, settings } of formats) {
     test(`${output} from ${name.split("_")[0]}: the saved file decodes as the summary says; no checks asked, none shown`, async () => {
       const page = await open();
-      await recordStatus(page);
+      const log = await recordTexts(page, "#status");
       await chooseFile(page, input());
       await page.selectOption("#mode", mode);
       await page.selectOption("#format", format);
@@ -145,7 +147,6 @@ describe("a render from the Studio", () => {
         settings + ", hauteur originale" + headphones + `${output}, 44.1 kHz (original : 44.1 kHz), ${mo(saved.path)}.`,
       );
       assert.equal(await text(page, "#check"), "");
-      const log = await statusLog(page);
       assert.equal(log.includes("Encodage MP3…"), format === "320", log.join(" | "));
       await done(page);
     });
@@ -154,6 +155,7 @@ describe("a render from the Studio", () => {
   test("a refused file shows the program's message and leaves the button usable", async () => {
     const page = await open();
     const renders = watchRequests(page, "render");
+    const activities = watchRequests(page, "activite");
     for (const path of [session.tracks.badExtension, session.tracks.badContent]) {
       await chooseFile(page, path);
       const status = await transform(page);
@@ -163,35 +165,40 @@ describe("a render from the Studio", () => {
       assert.equal(status, "Erreur : " + (await answer.text()).trim(), path);
       assert.equal(await page.locator("#result").isHidden(), true);
       assert.equal(await page.locator("#go").isEnabled(), true);
-      assert.equal(await page.evaluate(() => window.activity), null);
+      // Nothing of a refused render is fetched for the brain view.
+      assert.equal(activities.length, 0);
     }
     await chooseFile(page, demo);
     assert.equal(await transform(page), "Terminé : demo_3d.wav");
     assert.equal(await page.locator("#result").isVisible(), true);
-    await done(page);
+    assert.equal(activities.length, 1);
+    // The browser reports each of the two refused requests as a failed load, and nothing else.
+    assert.equal(page.consoleErrors.length, 2);
+    await done(page, { expected: [/status of 400 \(Bad Request\) .*\/render\?/] });
   });
 });
 
 describe("the page stays responsive", () => {
   // The longest task is a figure to report, not to assert: wall-clock time belongs to the
   // machine, and a shared one can stretch any task.
-  test("an MP3 320 export of a five-minute result streams in slices with its progress", async (t) => {
+  test("an MP3 320 export of a one-minute result streams in slices with its progress", async (t) => {
     const page = await open();
-    await recordStatus(page);
+    const log = await recordTexts(page, "#status");
+    const tasks = [];
+    await page.exposeFunction("valixTestTasks", (durations) => tasks.push(...durations));
     await page.evaluate(() => {
-      window.longTasks = [];
-      new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({
+      new PerformanceObserver((list) => window.valixTestTasks(list.getEntries().map((e) => e.duration))).observe({
         type: "longtask",
       });
     });
-    await chooseFile(page, session.tracks.long);
+    await chooseFile(page, session.tracks.minute);
     await page.selectOption("#format", "320");
-    assert.equal(await transform(page, 300_000), "Terminé : long_3d.mp3");
-    const longest = Math.max(0, ...(await page.evaluate(() => window.longTasks)));
+    assert.equal(await transform(page, 120_000), "Terminé : minute_3d.mp3");
+    const longest = Math.max(0, ...tasks);
     t.diagnostic(`longest task during the MP3 export: ${Math.round(longest)} ms`);
-    console.log(`tâche la plus longue pendant l'export MP3 de 5 min : ${Math.round(longest)} ms`);
+    console.log(`tâche la plus longue pendant l'export MP3 d'une minute : ${Math.round(longest)} ms`);
 
-    const progress = (await statusLog(page))
+    const progress = log
       .map((s) => s.match(/^Encodage MP3… (\d+) %$/)?.[1])
       .filter(Boolean)
       .map(Number);
@@ -202,7 +209,7 @@ describe("the page stays responsive", () => {
     const saved = await saveResult(page, session.tracks.dir);
     assert.match(fileType(saved.path), /MPEG ADTS, layer III, v1, 320 kbps, 44\.1 kHz/);
     // At a constant 320 kbit/s the size gives the length.
-    assertLength((statSync(saved.path).size * 8) / 320000, seconds(session.tracks.long));
+    assertLength((statSync(saved.path).size * 8) / 320000, seconds(session.tracks.minute));
     assert.match(await text(page, "#used"), new RegExp(`MP3 320 kb/s, 44\\.1 kHz \\(original : 44\\.1 kHz\\), ${mo(saved.path).replace(".", "\\.")}\\.$`));
     await done(page);
   });

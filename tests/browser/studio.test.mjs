@@ -4,8 +4,9 @@ import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, statSync } from "node:fs";
 import { basename } from "node:path";
-import { chooseFile, demo, openPage } from "./valix.mjs";
+import { chooseFile, demo } from "./valix.mjs";
 import { numbers, slide, text, transform, watchRequests } from "./controls.mjs";
+import { scriptRender } from "./scripted.mjs";
 import { seconds } from "./tracks.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
@@ -27,7 +28,7 @@ const mmss = (s) => `${Math.floor(s / 60)} min ${String(Math.round(s % 60)).padS
 const percent = (ratio) => ((ratio - 1) * 100).toFixed(2).replace(".", ",");
 
 const session = shareSession(["flac"]);
-const fresh = (options) => openPage(session.browser, session.valix.url, options);
+const fresh = (options) => session.open(options);
 
 describe("choosing a file", () => {
   const bytes = readFileSync(demo);
@@ -239,8 +240,10 @@ describe("tuning", () => {
     return { note, status, ratio: renders.length ? +renders.at(-1).searchParams.get("ratio") : null };
   }
 
+  // Only the request matters here: the program's answers are scripted.
   test("ratios follow the A of the source, and an A outside 415-466 counts as 440", async () => {
     const page = await fresh();
+    await scriptRender(page);
     await chooseFile(page, demo);
     const cases = [
       { tune: "A432", la: 440, ratio: 432 / 440 },

@@ -83,9 +83,17 @@ export async function openPage(browser, url, { width = 1320, height = 920, welco
     reducedMotion,
   });
   const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(e));
-  page.errors = errors;
+  // Uncaught exceptions of the page's scripts, and what the browser reports as errors in its
+  // console (a failed load among them); closePage checks both. The icon that the browser asks for
+  // at the server's root, which the page never names, is the one 404 that says nothing of it.
+  page.errors = [];
+  page.consoleErrors = [];
+  page.on("pageerror", (e) => page.errors.push(e));
+  page.on("console", (message) => {
+    const where = message.location().url;
+    if (message.type() !== "error" || new URL(where || "about:blank").pathname === "/favicon.ico") return;
+    page.consoleErrors.push(`${message.text()} ${where}`);
+  });
   await page.goto(url);
   if (!welcome) await page.click("#start");
   return page;
