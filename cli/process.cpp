@@ -8,7 +8,9 @@
 #include "audio/read.h"
 #include "audio/sourceRate.h"
 #include "audio/writeWAV.h"
+#include "cli/loudnessLine.h"
 #include "cli/progressLine.h"
+#include "pipeline/level.h"
 #include "pipeline/render.h"
 
 namespace valix {
@@ -35,21 +37,32 @@ std::string outputPath(const std::string& input, const std::string& mode) {
   return input.substr(0, hasExtension ? dot : input.size()) + "_" + mode + ".wav";
 }
 
-status process(const std::string& path, const std::string& mode, opts o) {
-  const auto track = read(path);
+status process(const std::string& path, const std::string& mode, opts o,
+               const loudnessChoice& level) {
+  auto track = read(path);
   if (!track) return std::unexpected(track.error());
   if (auto rate = checkSourceRate(track->rateHz); !rate) return rate;
   // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
   std::optional<progressLine> line;
   if (stderrIsTerminal()) line.emplace(path, mode);
-  const auto rendered = render(track->rateHz, mode, track->x, o, line ? &*line : nullptr);
+  auto rendered = render(track->rateHz, mode, track->x, o, line ? &*line : nullptr);
   if (line) line->clear();
   if (!rendered) return std::unexpected(rendered.error());
   const std::string out = o.out.empty() ? outputPath(path, mode) : o.out;
   if (sameFile(path, out)) return fail("la sortie écraserait le fichier d'entrée");
-  if (auto written = writeWAVFile(out, track->rateHz, consoleBits, *rendered); !written)
+  // Measured only when asked: the default output costs nothing more and stays as it was.
+  std::optional<levelled> reached;
+  if (level.show || level.targetLufs) {
+    auto measured = setLevel(track->rateHz, *rendered, level.targetLufs);
+    if (!measured) return std::unexpected(measured.error());
+    reached = *measured;
+    if (level.targetLufs) track->meta.gain = gainTagsOf(*reached);
+  }
+  if (auto written = writeWAVFile(out, track->rateHz, consoleBits, *rendered, track->meta);
+      !written)
     return written;
   std::cout << "Créé : " << out << std::endl;
+  if (level.show) std::cout << loudnessLine(*reached) << std::endl;
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include "cli/outputs.h"
 #include "cli/process.h"
 #include "cli/usage.h"
+#include "pipeline/level.h"
 #include "pipeline/opts.h"
 
 namespace valix {
@@ -45,19 +46,22 @@ std::string* textField(opts& o, std::string_view name) {
   return nullptr;
 }
 
-double* numberField(opts& o, std::string_view name) {
-  if (name == "--dosage") return &o.mix;
-  if (name == "--retard") return &o.delay;
-  if (name == "--salle") return &o.room;
-  if (name == "--tour") return &o.turn;
-  return nullptr;
-}
-
 struct scanned {
   opts o = defaultOpts();
+  loudnessChoice level;
   std::vector<std::string> files;
   std::string info;  // help or version asked for: print it and render nothing
 };
+
+double* numberField(scanned& s, std::string_view name) {
+  if (name == "--dosage") return &s.o.mix;
+  if (name == "--retard") return &s.o.delay;
+  if (name == "--salle") return &s.o.room;
+  if (name == "--tour") return &s.o.turn;
+  // Set before its value is read: a value that does not parse ends the scan anyway.
+  if (name == "--lufs") return &s.level.targetLufs.emplace();
+  return nullptr;
+}
 
 result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
   scanned s;
@@ -67,15 +71,18 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
       s.files.push_back(arg);
       continue;
     }
+    plain = false;  // an option met, read or not
     if (auto info = infoText(arg)) {
-      plain = false;
       s.info = std::move(*info);
       return s;
     }
+    if (arg == "--sonie") {  // the one option without a value
+      s.level.show = true;
+      continue;
+    }
     std::string* text = textField(s.o, arg);
-    double* number = numberField(s.o, arg);
+    double* number = numberField(s, arg);
     if ((!text && !number) || i + 1 == args.size()) {
-      plain = false;
       return fail("option inconnue ou sans valeur : " + arg);
     }
     const std::string& value = args[++i];
@@ -84,10 +91,8 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
     } else if (const auto parsed = parseNumber(value)) {
       *number = *parsed;
     } else {
-      plain = false;
       return fail("nombre invalide pour " + arg);
     }
-    plain = false;
   }
   return s;
 }
@@ -100,6 +105,9 @@ status validate(const scanned& s) {
   if (o.irG.empty() != o.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
   if (!(o.mix >= 0 && o.mix <= 1) || !(o.delay >= 0) || !(o.turn > 0))
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
+  if (const auto& target = s.level.targetLufs;
+      target && !(*target >= minTargetLufs && *target <= maxTargetLufs))
+    return fail("--lufs doit être entre -30 et -5");
   if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty()))
     return fail("-o demande un seul fichier et --mode");
   return {};
@@ -132,7 +140,7 @@ runOutcome run(const std::vector<std::string>& args) {
       std::cout << "Traitement " << mode << " : " << file << std::endl;
       opts o = parsed->o;
       if (o.room < 0) o.room = defaultRoom(mode);
-      if (outcome.done = process(file, mode, o); !outcome.done) return outcome;
+      if (outcome.done = process(file, mode, o, parsed->level); !outcome.done) return outcome;
     }
   }
   return outcome;

@@ -1,19 +1,34 @@
 #include "cli/usage.h"
 
 #include <FLAC/format.h>
+#include <ebur128.h>
 #include <httplib.h>
 #include <openssl/crypto.h>
+#include <taglib/taglib.h>
 
 #include <nlohmann/json.hpp>
 
 namespace valix {
+
+namespace {
+
+// libebur128 reports the version it was built as.
+std::string ebur128Version() {
+  int major = 0, minor = 0, patch = 0;
+  ebur128_get_version(&major, &minor, &patch);
+  return "libebur128 " + std::to_string(major) + "." + std::to_string(minor) + "." +
+         std::to_string(patch);
+}
+
+}  // namespace
 
 std::string usageText() {
   return "Utilisation : valix [options] fichier...\n"
          "              valix\n"
          "\n"
          "Avec des fichiers WAV, MP3 ou FLAC, Valix les rend pour l'écoute au casque\n"
-         "(3D puis 8D) et écrit des WAV 24 bits à côté de chacun (nom_3d.wav, nom_8d.wav).\n"
+         "(3D puis 8D) et écrit des WAV 24 bits à côté de chacun (nom_3d.wav, nom_8d.wav),\n"
+         "avec les étiquettes du fichier (titre, artiste, album, numéros, pochette...).\n"
          "Sans argument, il ouvre sa fenêtre dans un navigateur : un serveur local sur\n"
          "127.0.0.1 affiche son adresse et s'arrête peu après la fermeture de la page.\n"
          "\n"
@@ -30,6 +45,11 @@ std::string usageText() {
          "  --salle 0..1    quantité de pièce ; négatif : défaut du mode\n"
          "                  (défaut : 0.3 en 3D, 0.18 en 8D)\n"
          "  --tour s        durée d'un tour en 8D, plus de 0 (défaut : 12)\n"
+         "  --lufs -30..-5  amène chaque résultat à cette sonie intégrée (-14 pour le\n"
+         "                  streaming) sans que sa crête vraie dépasse -1 dBTP, et y\n"
+         "                  écrit les étiquettes ReplayGain (défaut : crête à 0.89)\n"
+         "  --sonie         affiche la sonie de chaque résultat (sans valeur) : LUFS\n"
+         "                  intégrés, plage en LU, crête vraie en dBTP\n"
          "  -h, --help      affiche cette aide\n"
          "  --version       affiche la version de Valix et de ses bibliothèques\n"
          "\n"
@@ -57,7 +77,9 @@ std::string versionText() {
          std::to_string(NLOHMANN_JSON_VERSION_PATCH) +
          "\n"
          "OpenSSL " +
-         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n";
+         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n" + "TagLib " +
+         std::to_string(TAGLIB_MAJOR_VERSION) + "." + std::to_string(TAGLIB_MINOR_VERSION) + "." +
+         std::to_string(TAGLIB_PATCH_VERSION) + "\n" + ebur128Version() + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {

@@ -31,6 +31,7 @@ struct renderRequest {
   std::optional<addedTone> binaural;      // binaural beats
   std::optional<addedTone> background;    // background tone, beat 0
   bool flac = false;                      // FLAC result instead of WAV
+  std::optional<double> targetLufs;       // loudness target instead of the 0.89 peak
 };
 
 // Reads and checks every setting of a render in the order that decides which one is

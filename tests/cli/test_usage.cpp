@@ -1,4 +1,5 @@
 #include <FLAC/format.h>
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 
@@ -53,8 +54,9 @@ TEST(usage, informativeOptionsPrintTheirTextAndExitZero) {
 
 TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
   const std::string text = usageText();
-  for (const char* option : {"--mode", "-o ", "--ir-g", "--ir-d", "--dosage", "--retard", "--salle",
-                             "--tour", "--help", "--version", "VALIX_BROWSER"}) {
+  for (const char* option :
+       {"--mode", "-o ", "--ir-g", "--ir-d", "--dosage", "--retard", "--salle", "--tour", "--lufs",
+        "--sonie", "--help", "--version", "VALIX_BROWSER"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
   for (const auto& line : linesOf(text)) {
@@ -67,15 +69,19 @@ TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
 
 TEST(usage, versionNamesValixAndTheLinkedLibraries) {
   const auto lines = linesOf(versionText());
-  ASSERT_EQ(lines.size(), 6u) << versionText();
+  ASSERT_EQ(lines.size(), 8u) << versionText();
   EXPECT_EQ(lines[0], "Valix 1.0");
   const std::regex versionLine(
-      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL) \d+\.\d+(\.\d+)?)");
+      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL|TagLib|libebur128) \d+\.\d+(\.\d+)?)");
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(std::regex_match(lines[i], versionLine)) << lines[i];
   // The libraries that report their version at run time are named with that version.
   EXPECT_EQ(lines[1], std::string("libFLAC ") + FLAC__VERSION_STRING);
   EXPECT_EQ(lines[5], std::string("OpenSSL ") + OpenSSL_version(OPENSSL_VERSION_STRING));
+  int major = 0, minor = 0, patch = 0;
+  ebur128_get_version(&major, &minor, &patch);
+  EXPECT_EQ(lines[7], "libebur128 " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                          std::to_string(patch));
 }
 
 }  // namespace valix

@@ -1,0 +1,29 @@
+#pragma once
+#include <limits>
+
+#include "audio/error.h"
+#include "audio/stereo.h"
+
+namespace valix {
+
+// The EBU R128 figures of a signal (ITU-R BS.1770-4, EBU Tech 3341 and 3342), as libebur128
+// measures them: K-weighted channels, gating blocks of 400 ms every 100 ms for the integrated
+// loudness, short-term loudness of 3 s every second for the range, and the true peak found on
+// the signal oversampled four times below 96 kHz, twice below 192 kHz.
+struct loudness {
+  // -infinity when no block rises above the absolute gate of -70 LUFS.
+  double integratedLufs = -std::numeric_limits<double>::infinity();
+  double rangeLu = 0;
+  // dB relative to full scale 1; -infinity for digital silence.
+  double truePeakDbtp = -std::numeric_limits<double>::infinity();
+};
+
+// Measures x at rateHz (8 to 192 kHz). The signal is read in place, a few thousand frames at a
+// time, by one worker per logical processor: one worker measures the loudness and the range in
+// a single pass while the others share the true peak stretch by stretch, each stretch started
+// with enough of the signal before it that its oversampled values are exactly those of a single
+// pass; the figures do not depend on the number of workers. Fails only when memory runs out,
+// with "mémoire insuffisante pour mesurer la sonie".
+result<loudness> measureLoudness(int rateHz, const stereo& x);
+
+}  // namespace valix
