@@ -34,8 +34,8 @@ class spanStream final : public TagLib::IOStream {
   TagLib::FileName name() const override { return ""; }
 
   TagLib::ByteVector readBlock(unsigned long length) override {
-    const std::size_t n = std::min({static_cast<std::size_t>(length), bytes_.size() - position_,
-                                    maxReadBytes});
+    const std::size_t n =
+        std::min({static_cast<std::size_t>(length), bytes_.size() - position_, maxReadBytes});
     TagLib::ByteVector block(reinterpret_cast<const char*>(bytes_.data() + position_),
                              static_cast<unsigned>(n));
     position_ += n;
@@ -52,8 +52,8 @@ class spanStream final : public TagLib::IOStream {
     long base = 0;
     if (from == Current) base = static_cast<long>(position_);
     if (from == End) base = static_cast<long>(bytes_.size());
-    position_ = static_cast<std::size_t>(
-        std::clamp(base + offset, 0L, static_cast<long>(bytes_.size())));
+    position_ =
+        static_cast<std::size_t>(std::clamp(base + offset, 0L, static_cast<long>(bytes_.size())));
   }
 
   long tell() const override { return static_cast<long>(position_); }
@@ -93,10 +93,9 @@ void fillText(std::string& field, const TagLib::PropertyMap& properties, const c
   if (field.empty()) field = firstValue(properties, key);
 }
 
-// Fills the fields still empty in t from one tag's unified properties.
-void fillFrom(tags& t, const TagLib::Tag* tag) {
-  if (tag == nullptr) return;
-  const TagLib::PropertyMap p = tag->properties();
+// Fills the fields still empty in t from one tag's unified properties. TagLib 1 hides rather
+// than overrides properties(): each tag's own is called on its own type.
+void fillFrom(tags& t, const TagLib::PropertyMap& p) {
   fillText(t.title, p, "TITLE");
   fillText(t.artist, p, "ARTIST");
   fillText(t.album, p, "ALBUM");
@@ -106,8 +105,7 @@ void fillFrom(tags& t, const TagLib::Tag* tag) {
   fillText(t.comment, p, "COMMENT");
   const std::string trackTotal = firstValue(p, "TRACKTOTAL");
   numberPair(firstValue(p, "TRACKNUMBER"),
-             trackTotal.empty() ? firstValue(p, "TOTALTRACKS") : trackTotal, t.track,
-             t.trackTotal);
+             trackTotal.empty() ? firstValue(p, "TOTALTRACKS") : trackTotal, t.track, t.trackTotal);
   const std::string discTotal = firstValue(p, "DISCTOTAL");
   numberPair(firstValue(p, "DISCNUMBER"),
              discTotal.empty() ? firstValue(p, "TOTALDISCS") : discTotal, t.disc, t.discTotal);
@@ -158,9 +156,9 @@ tags mp3Tags(spanStream& stream) {
   TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
   if (!file.isValid()) return t;
   TagLib::ID3v2::Tag* id3 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
-  fillFrom(t, id3);
-  if (file.hasAPETag()) fillFrom(t, file.APETag());
-  if (file.hasID3v1Tag()) fillFrom(t, file.ID3v1Tag());
+  if (id3) fillFrom(t, id3->properties());
+  if (file.hasAPETag()) fillFrom(t, file.APETag()->properties());
+  if (file.hasID3v1Tag()) fillFrom(t, file.ID3v1Tag()->properties());
   t.cover = id3Cover(id3);
   return t;
 }
@@ -169,10 +167,10 @@ tags flacTags(spanStream& stream) {
   tags t;
   TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
   if (!file.isValid()) return t;
-  if (file.hasXiphComment()) fillFrom(t, file.xiphComment());
+  if (file.hasXiphComment()) fillFrom(t, file.xiphComment()->properties());
   TagLib::ID3v2::Tag* id3 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
-  fillFrom(t, id3);
-  if (file.hasID3v1Tag()) fillFrom(t, file.ID3v1Tag());
+  if (id3) fillFrom(t, id3->properties());
+  if (file.hasID3v1Tag()) fillFrom(t, file.ID3v1Tag()->properties());
   t.cover = flacCover(file);
   if (!t.cover) t.cover = id3Cover(id3);
   return t;
@@ -183,8 +181,8 @@ tags wavTags(spanStream& stream) {
   TagLib::RIFF::WAV::File file(&stream, false);
   if (!file.isValid()) return t;
   TagLib::ID3v2::Tag* id3 = file.hasID3v2Tag() ? file.ID3v2Tag() : nullptr;
-  fillFrom(t, id3);
-  if (file.hasInfoTag()) fillFrom(t, file.InfoTag());
+  if (id3) fillFrom(t, id3->properties());
+  if (file.hasInfoTag()) fillFrom(t, file.InfoTag()->properties());
   t.cover = id3Cover(id3);
   return t;
 }

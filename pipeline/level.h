@@ -29,8 +29,9 @@ struct levelled {
 // truePeakCeilingDbtp when the target would take it higher: no limiter, which would change the
 // sound. The figures returned are the scaled signal's, found from the measured ones: the
 // loudness and the true peak move by the gain, the range keeps its value (blocks within the gain
-// of the -70 LUFS gate aside, which weigh nothing next to the relative gate's). A signal that no gating block finds above -70 LUFS keeps its level. Fails as
-// measureLoudness does, leaving x as it was.
+// of the -70 LUFS gate aside, which weigh nothing next to the relative gate's). A signal that no
+// gating block finds above -70 LUFS keeps its level. Fails as measureLoudness does, leaving x as it
+// was.
 result<levelled> setLevel(int rateHz, stereo& x, std::optional<double> targetLufs);
 
 // The level tags of a result brought to a target: its ReplayGain 2.0 gain (to -18 LUFS) and its
