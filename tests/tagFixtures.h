@@ -145,9 +145,10 @@ inline std::string outputOf(const std::string& command) {
 // The tags that ffprobe finds in a file, keys in lower case ("title", "album_artist").
 inline std::map<std::string, std::string> ffprobeTags(const std::filesystem::path& path) {
   std::map<std::string, std::string> found;
-  std::istringstream lines(outputOf("ffprobe -v error -show_entries format_tags -of "
-                                    "default=noprint_wrappers=1 '" +
-                                    path.string() + "' 2>/dev/null"));
+  std::istringstream lines(
+      outputOf("ffprobe -v error -show_entries format_tags -of "
+               "default=noprint_wrappers=1 '" +
+               path.string() + "' 2>/dev/null"));
   for (std::string line; std::getline(lines, line);) {
     const auto equals = line.find('=');
     if (!line.starts_with("TAG:") || equals == std::string::npos) continue;

@@ -83,8 +83,7 @@ TEST(tagDamage, damagedTagsAreSkippedAndTheTrackDecodes) {
   if (!haveTool("lame")) GTEST_SKIP() << "lame is not installed";
   const tempDir dir;
   ASSERT_TRUE(writeWAVFile((dir / "in.wav").string(), 44100, 16, quietNoise()));
-  ASSERT_EQ(run("lame --quiet -b 128 " + quoted(dir / "in.wav") + " " + quoted(dir / "in.mp3")),
-            0);
+  ASSERT_EQ(run("lame --quiet -b 128 " + quoted(dir / "in.wav") + " " + quoted(dir / "in.mp3")), 0);
   const bytes stream = readFile(dir / "in.mp3");
   const auto untagged = decode(stream, ".mp3");
   ASSERT_TRUE(untagged);
@@ -97,7 +96,9 @@ TEST(tagDamage, damagedTagsAreSkippedAndTheTrackDecodes) {
        },
        "Titre", ""},
       {"100 MB picture",
-       [] { return id3({textFrame("TIT2", "Titre"), pictureFrame(pngLike(100 << 20))}); },
+       [] {
+         return id3({textFrame("TIT2", "Titre"), pictureFrame(pngLike(100 << 20))});
+       },
        "Titre", ""},
       {"picture of unknown format",
        [] {

@@ -28,8 +28,8 @@ stereo tones() {
   for (int c = 0; c < 2; ++c) {
     x.ch[c].resize(rateHz / 2);
     for (std::size_t i = 0; i < x.ch[c].size(); ++i)
-      x.ch[c][i] = static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) *
-                                                     static_cast<double>(i) / rateHz));
+      x.ch[c][i] = static_cast<float>(
+          0.5 * std::sin(2 * std::numbers::pi * (440 + 220 * c) * static_cast<double>(i) / rateHz));
   }
   return x;
 }
@@ -125,8 +125,7 @@ TEST_P(tagPairs, everyFieldAndTheCoverReachTheResult) {
           "DATE=" + want.date}) {
       EXPECT_NE(comments.find(line + "\n"), std::string::npos) << line << " in\n" << comments;
     }
-    const std::string picture =
-        outputOf("metaflac --list --block-type=PICTURE " + quoted(output));
+    const std::string picture = outputOf("metaflac --list --block-type=PICTURE " + quoted(output));
     EXPECT_NE(picture.find("type: 3 (Cover (front))"), std::string::npos) << picture;
     EXPECT_NE(picture.find("MIME type: image/png"), std::string::npos) << picture;
     EXPECT_NE(picture.find("data length: 3000"), std::string::npos) << picture;
@@ -196,14 +195,35 @@ TEST(tags, wavTagsFollowTheSamples) {
   ASSERT_GT(tagged.size(), plain.size());
   // Everything but the RIFF size is the untagged file, byte for byte.
   EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), tagged.begin() + 8));
-  const auto riffSize = static_cast<std::size_t>(tagged[4] | tagged[5] << 8 | tagged[6] << 16 |
-                                                 tagged[7] << 24);
+  const auto riffSize =
+      static_cast<std::size_t>(tagged[4] | tagged[5] << 8 | tagged[6] << 16 | tagged[7] << 24);
   EXPECT_EQ(riffSize, tagged.size() - 8);
-  const std::string after(tagged.begin() + static_cast<std::ptrdiff_t>(plain.size()),
-                          tagged.end());
+  const std::string after(tagged.begin() + static_cast<std::ptrdiff_t>(plain.size()), tagged.end());
   EXPECT_TRUE(after.starts_with("LIST")) << "INFO first";
   EXPECT_NE(after.find(std::string("INAM\2\0\0\0x\0", 10)), std::string::npos);
   EXPECT_NE(after.find("id3 "), std::string::npos);
+}
+
+// A result brought to a loudness target carries the level tags players read, even without any
+// other tag: ReplayGain in Vorbis comments and ID3 user texts, and R128 in Vorbis comments.
+TEST(tags, levelTagsInBothResultFormats) {
+  tags t;
+  t.gain = gainTags{-4, 0.891251};
+  const tempDir dir;
+  ASSERT_TRUE(writeWAVFile((dir / "out.wav").string(), rateHz, 16, tones(), t));
+  ASSERT_TRUE(writeFLACFile((dir / "out.flac").string(), rateHz, 16, tones(), t));
+  if (haveTool("ffprobe")) {
+    for (const char* name : {"out.wav", "out.flac"}) {
+      auto seen = ffprobeTags(dir / name);
+      EXPECT_EQ(seen["replaygain_track_gain"], "-4.00 dB") << name;
+      EXPECT_EQ(seen["replaygain_track_peak"], "0.891251") << name;
+    }
+  }
+  if (haveTool("metaflac")) {
+    EXPECT_EQ(outputOf("metaflac --export-tags-to=- " + quoted(dir / "out.flac")),
+              "REPLAYGAIN_TRACK_GAIN=-4.00 dB\nREPLAYGAIN_TRACK_PEAK=0.891251\n"
+              "R128_TRACK_GAIN=-2304\n");
+  }
 }
 
 }  // namespace valix
