@@ -53,10 +53,10 @@ struct ffmpegLoudness {
 
 inline std::optional<ffmpegLoudness> measureWithFfmpeg(const std::filesystem::path& path) {
   const auto metadata = path.parent_path() / "ebur128.txt";
-  const std::string summary = tagFixtures::outputOf(
-      "ffmpeg -nostdin -hide_banner -nostats -i '" + path.string() +
-      "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:file='" + metadata.string() +
-      "' -f null - 2>&1");
+  const std::string summary =
+      tagFixtures::outputOf("ffmpeg -nostdin -hide_banner -nostats -i '" + path.string() +
+                            "' -af ebur128=peak=true:metadata=1,ametadata=mode=print:file='" +
+                            metadata.string() + "' -f null - 2>&1");
   std::optional<ffmpegLoudness> found;
   std::istringstream metadataLines(tagFixtures::outputOf("cat '" + metadata.string() + "'"));
   for (std::string line; std::getline(metadataLines, line);) {

@@ -18,9 +18,8 @@ namespace fs = std::filesystem;
 
 // The three figures from one libebur128 meter fed the whole signal in one pass.
 loudness singlePass(int rateHz, const stereo& x) {
-  ebur128_state* state = ebur128_init(
-      2, static_cast<unsigned long>(rateHz),
-      EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+  ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rateHz),
+                                      EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
   std::vector<float> interleaved(2 * x.frames());
   for (std::size_t i = 0; i < x.frames(); ++i) {
     interleaved[2 * i] = x.ch[0][i];
