@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "analysis/loudness.h"
+#include "audio/read.h"
 #include "audio/writeWAV.h"
 #include "tests/loudnessTools.h"
 
@@ -116,6 +117,33 @@ TEST(loudness, pinkNoiseAgreesWithFfmpeg) {
     ASSERT_TRUE(theirs) << c.rmsDbfs;
     EXPECT_NEAR(ours->integratedLufs, theirs->integratedLufs, 0.1) << c.rateHz << " " << c.rmsDbfs;
     EXPECT_NEAR(ours->truePeakDbtp, theirs->truePeakDbtp, 0.25) << c.rateHz << " " << c.rmsDbfs;
+  }
+  fs::remove_all(dir);
+}
+
+// Real music (the excerpts of the FLAC conformance files, at several rates and depths) against
+// ffmpeg, with the same tolerances as the pink noise.
+TEST(loudness, musicAgreesWithFfmpeg) {
+  const fs::path subset = fs::path(VALIX_TESTDATA_DIR) / "flac" / "subset";
+  if (!fs::exists(subset)) GTEST_SKIP() << "no test data at " << subset;
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  const fs::path dir = fs::temp_directory_path() / ("valix-music-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  for (const char* name :
+       {"01 - blocksize 4096.flac", "19 - samplerate 35467Hz.flac", "21 - samplerate 22050Hz.flac",
+        "29 - high resolution audio, blocksize "
+        "16384.flac",
+        "37 - 20 bit per sample.flac"}) {
+    const fs::path copy = dir / "music.flac";
+    fs::copy_file(subset / name, copy, fs::copy_options::overwrite_existing);
+    const auto track = read(copy.string());
+    ASSERT_TRUE(track) << name;
+    const auto ours = measureLoudness(track->rateHz, track->x);
+    ASSERT_TRUE(ours);
+    const auto theirs = measureWithFfmpeg(copy);
+    ASSERT_TRUE(theirs) << name;
+    EXPECT_NEAR(ours->integratedLufs, theirs->integratedLufs, 0.1) << name;
+    EXPECT_NEAR(ours->truePeakDbtp, theirs->truePeakDbtp, 0.25) << name;
   }
   fs::remove_all(dir);
 }

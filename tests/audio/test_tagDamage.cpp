@@ -180,6 +180,14 @@ TEST(tagDamage, otherSuitesFiles) {
       {"mp3/taglib/garbage.mp3", "Title A", "Artist A", 0},
       // Frames whose sizes would make a reader allocate gigabytes.
       {"mp3/taglib/excessive_alloc.mp3", "Bush", "Rihanna", 10},
+      // A thousand Vorbis comment blocks: the first is read.
+      {"flac/subset/54 - 1000x repeating VORBISCOMMENT.flac", "54 - 1000x repeating VORBISCOMMENT",
+       "None", 54},
+      // Front covers in four image formats: JPEG and PNG are carried, GIF and AVIF left out.
+      {"flac/subset/56 - JPG PICTURE.flac", "", "", 0, true},
+      {"flac/subset/57 - PNG PICTURE.flac", "", "", 0, true},
+      {"flac/subset/58 - GIF PICTURE.flac", "", "", 0, false},
+      {"flac/subset/59 - AVIF PICTURE.flac", "", "", 0, false},
   };
   for (const auto& c : cases) {
     const auto path = root / c.file;
