@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "dsp/workers.h"
@@ -16,13 +17,21 @@ namespace {
 
 // Frames interleaved and handed to libebur128 at a time.
 constexpr std::size_t chunkFrames = 4096;
-// Frames of one true-peak stretch: about 24 s at 44.1 kHz, so that a few minutes of music give
-// the workers a dozen stretches to share.
-constexpr std::size_t stretchFrames = std::size_t{1} << 20;
-// Frames fed before a stretch and measured again after it: more than the delay line of
-// libebur128's oversampling filter (49 taps at four phases: 13 input samples), so that every
-// oversampled value of the stretch is computed from the signal itself, as in a single pass.
+// The true peak is looked for block by block.
+constexpr std::size_t blockFrames = 512;
+// libebur128 oversamples with a 49-tap Hann-windowed sinc: an oversampled value is a weighted
+// sum of the last 13 samples. A block's values are computed from the block fed after the
+// contextFrames before it, so that each is the one a single pass computes.
+constexpr std::size_t delayFrames = 13;
 constexpr std::size_t contextFrames = 64;
+// No oversampled value exceeds the largest magnitude among its 13 samples times the largest sum
+// of absolute weights of one phase of that filter: 1.8642 for its four phases (below 96 kHz),
+// 2.3068 for its two (below 192 kHz), 1 above, where it does not oversample. 1 % more covers the
+// rounding of the filter's float arithmetic.
+double oversamplingBound(int rateHz) {
+  const double weights = rateHz < 96000 ? 1.8642 : rateHz < 192000 ? 2.3068 : 1;
+  return weights * 1.01;
+}
 
 struct stateCloser {
   void operator()(ebur128_state* state) const { ebur128_destroy(&state); }
@@ -50,48 +59,80 @@ bool feed(ebur128_state* state, const stereo& x, std::size_t begin, std::size_t 
   return true;
 }
 
-// The true peak of stretch s, linear, or -1 when memory ran out.
-double stretchPeak(int rateHz, const stereo& x, std::size_t s, std::vector<float>& scratch) {
-  const meter state(ebur128_init(2, static_cast<unsigned long>(rateHz), EBUR128_MODE_TRUE_PEAK));
-  if (!state) return -1;
+// For each block, the largest magnitude among the samples its oversampled values are made of.
+std::vector<float> blockMagnitudes(const stereo& x, unsigned workers) {
   const std::size_t frames = x.frames();
-  const std::size_t begin = s * stretchFrames;
-  const std::size_t end = std::min(frames, begin + stretchFrames + contextFrames);
-  double peak = 0;
-  // The frames before the stretch only fill the filter; the peak counts from the stretch on.
-  if (!feed(state.get(), x, begin - std::min(begin, contextFrames), begin, scratch) ||
-      !feed(state.get(), x, begin, end, scratch, &peak))
-    return -1;
-  return peak;
+  std::vector<float> magnitudes((frames + blockFrames - 1) / blockFrames);
+  splitWork(magnitudes.size(), workers, [&](std::size_t first, std::size_t last) {
+    for (std::size_t b = first; b < last; ++b) {
+      const std::size_t begin = b * blockFrames - std::min(b * blockFrames, delayFrames);
+      const std::size_t end = std::min(frames, (b + 1) * blockFrames);
+      float largest = 0;
+      for (const auto& channel : x.ch)
+        for (std::size_t i = begin; i < end; ++i)
+          largest = std::max(largest, std::fabs(channel[i]));
+      magnitudes[b] = largest;
+    }
+  });
+  return magnitudes;
+}
+
+// Raises `best` (a linear peak) to the value v when it is larger.
+void raise(std::atomic<double>& best, double v) {
+  double seen = best.load();
+  while (v > seen && !best.compare_exchange_weak(seen, v)) {
+  }
 }
 
 }  // namespace
 
 result<loudness> measureLoudness(int rateHz, const stereo& x) {
   const std::size_t frames = x.frames();
-  const std::size_t stretches = (frames + stretchFrames - 1) / stretchFrames;
   const unsigned workers = processorCount();
+  const auto rate = static_cast<unsigned long>(rateHz);
+  // Blocks in falling order of their bound, so that the true peak is found early and the blocks
+  // that cannot hold a larger value are skipped: the peak is exact, the work a fraction.
+  const std::vector<float> magnitudes = blockMagnitudes(x, workers);
+  std::vector<std::size_t> order(magnitudes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return magnitudes[a] > magnitudes[b] || (magnitudes[a] == magnitudes[b] && a < b);
+  });
+  const double bound = oversamplingBound(rateHz);
+  // The true peak is never below the sample peak.
+  std::atomic<double> peak{order.empty() ? 0.0 : magnitudes[order[0]]};
+
   std::vector<std::vector<float>> scratch(workers, std::vector<float>(2 * chunkFrames));
-  std::vector<double> peaks(stretches, 0);
+  std::vector<meter> peakMeters(workers);
   loudness measured;
   std::atomic<bool> outOfMemory{false};
-  // Item 0, the longest, is taken first; the stretches fill the other workers meanwhile.
-  shareWork(stretches + 1, workers, [&](std::size_t item, unsigned worker) {
-    if (item > 0) {
-      peaks[item - 1] = stretchPeak(rateHz, x, item - 1, scratch[worker]);
-      if (peaks[item - 1] < 0) outOfMemory = true;
+  // Item 0, the one long pass, is taken first; the blocks keep the other workers busy meanwhile.
+  shareWork(order.size() + 1, workers, [&](std::size_t item, unsigned worker) {
+    if (item == 0) {
+      const meter state(ebur128_init(2, rate, EBUR128_MODE_I | EBUR128_MODE_LRA));
+      if (!state || !feed(state.get(), x, 0, frames, scratch[worker]) ||
+          ebur128_loudness_global(state.get(), &measured.integratedLufs) != EBUR128_SUCCESS ||
+          ebur128_loudness_range(state.get(), &measured.rangeLu) != EBUR128_SUCCESS)
+        outOfMemory = true;
       return;
     }
-    const meter state(
-        ebur128_init(2, static_cast<unsigned long>(rateHz), EBUR128_MODE_I | EBUR128_MODE_LRA));
-    if (!state || !feed(state.get(), x, 0, frames, scratch[worker]) ||
-        ebur128_loudness_global(state.get(), &measured.integratedLufs) != EBUR128_SUCCESS ||
-        ebur128_loudness_range(state.get(), &measured.rangeLu) != EBUR128_SUCCESS)
+    const std::size_t b = order[item - 1];
+    if (magnitudes[b] * bound < peak.load() || outOfMemory) return;
+    meter& state = peakMeters[worker];
+    if (!state) state.reset(ebur128_init(2, rate, EBUR128_MODE_TRUE_PEAK));
+    const std::size_t begin = b * blockFrames;
+    const std::size_t end = std::min(frames, begin + blockFrames);
+    double blockPeak = 0;
+    if (!state ||
+        !feed(state.get(), x, begin - std::min(begin, contextFrames), begin, scratch[worker]) ||
+        !feed(state.get(), x, begin, end, scratch[worker], &blockPeak)) {
       outOfMemory = true;
+      return;
+    }
+    raise(peak, blockPeak);
   });
   if (outOfMemory) return fail("mémoire insuffisante pour mesurer la sonie");
-  const double peak = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
-  measured.truePeakDbtp = 20 * std::log10(peak);  // -infinity for a peak of 0
+  measured.truePeakDbtp = 20 * std::log10(peak.load());  // -infinity for a peak of 0
   return measured;
 }
 

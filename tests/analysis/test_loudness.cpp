@@ -41,13 +41,13 @@ loudness singlePass(int rateHz, const stereo& x) {
 }  // namespace
 
 // The measure split over the workers gives exactly the figures of a single pass, with the
-// loudest peak of the signal lying between the samples across the first joint between
-// true-peak stretches (2^20 frames in): a stretch started without the signal before it would
-// see a step from silence there and overshoot, one ended without the signal after it would miss
-// the last crests before the joint.
+// loudest peak of the signal lying between the samples across a joint between true-peak blocks
+// (2^20 frames in): a block fed without the signal before it would see a step from silence
+// there and overshoot, one whose values were cut at its end would miss the last crests before
+// the joint.
 TEST(loudness, splitMeasureEqualsOnePass) {
   constexpr int rateHz = 44100;
-  stereo x = pinkNoise((std::size_t{5} << 19) + 777, -30, 3);  // two and a half stretches
+  stereo x = pinkNoise((std::size_t{5} << 19) + 777, -30, 3);
   // A tone at a quarter of the sampling rate sampled 45 degrees off its crests: samples of 0.5,
   // crests of 0.5 * sqrt(2) between them.
   constexpr std::size_t joint = std::size_t{1} << 20;
@@ -62,6 +62,32 @@ TEST(loudness, splitMeasureEqualsOnePass) {
   EXPECT_EQ(split->rangeLu, whole.rangeLu);
   EXPECT_EQ(split->truePeakDbtp, whole.truePeakDbtp);
   EXPECT_GT(split->truePeakDbtp, 20 * std::log10(0.5) + 2.5) << "the crests between the samples";
+}
+
+// The blocks skipped are only those that cannot hold the peak: samples of 0.5 signed as the
+// weights of the oversampling filter's half-sample phase (libebur128's 49-tap Hann-windowed sinc)
+// rise to 0.5 times the sum of its absolute weights, 0.93, between two samples; a lone sample of
+// 0.85 elsewhere is the sample peak. A bound on the oversampling any lower than the filter's
+// would skip the first block for the second.
+TEST(loudness, blockWithTheLargestOversamplingIsNotSkipped) {
+  constexpr int rateHz = 44100;
+  stereo x;
+  x.ch[0].assign(rateHz, 0.0f);
+  x.ch[1].assign(rateHz, 0.0f);
+  constexpr int taps = 49, phases = 4, phase = 2;
+  constexpr std::size_t at = 10 * 512 + 100;  // the sample that completes the weighted sum
+  for (int j = phase; j < taps; j += phases) {
+    const double m = j - (taps - 1) / 2.0;
+    const double weight = std::sin(m * std::numbers::pi / phases) /
+                          (m * std::numbers::pi / phases) * 0.5 *
+                          (1 - std::cos(2 * std::numbers::pi * j / (taps - 1)));
+    x.ch[0][at - static_cast<std::size_t>(j / phases)] = weight > 0 ? 0.5f : -0.5f;
+  }
+  x.ch[1][30000] = 0.85f;
+  const auto split = measureLoudness(rateHz, x);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->truePeakDbtp, singlePass(rateHz, x).truePeakDbtp);
+  EXPECT_NEAR(split->truePeakDbtp, 20 * std::log10(0.5 * 1.8642), 0.01);
 }
 
 // EBU Tech 3341: a 997 Hz sine at -23 dBFS in both channels reads -23 LUFS within 0.1 LU; its
