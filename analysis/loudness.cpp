@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -17,13 +18,14 @@ namespace {
 
 // Frames interleaved and handed to libebur128 at a time.
 constexpr std::size_t chunkFrames = 4096;
-// The true peak is looked for block by block.
-constexpr std::size_t blockFrames = 512;
+// The true peak is looked for block by block: short blocks, so that few of them lie near the
+// peak, but long enough that a block's frames outnumber the ones fed before it.
+constexpr std::size_t blockFrames = 64;
 // libebur128 oversamples with a 49-tap Hann-windowed sinc: an oversampled value is a weighted
 // sum of the last 13 samples. A block's values are computed from the block fed after the
 // contextFrames before it, so that each is the one a single pass computes.
 constexpr std::size_t delayFrames = 13;
-constexpr std::size_t contextFrames = 64;
+constexpr std::size_t contextFrames = 16;
 // No oversampled value exceeds the largest magnitude among its 13 samples times the largest sum
 // of absolute weights of one phase of that filter: 1.8642 for its four phases (below 96 kHz),
 // 2.3068 for its two (below 192 kHz), 1 above, where it does not oversample. 1 % more covers the
@@ -93,9 +95,9 @@ result<loudness> measureLoudness(int rateHz, const stereo& x) {
   // Blocks in falling order of their bound, so that the true peak is found early and the blocks
   // that cannot hold a larger value are skipped: the peak is exact, the work a fraction.
   const std::vector<float> magnitudes = blockMagnitudes(x, workers);
-  std::vector<std::size_t> order(magnitudes.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  std::vector<std::uint32_t> order(magnitudes.size());
+  std::iota(order.begin(), order.end(), std::uint32_t{0});
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
     return magnitudes[a] > magnitudes[b] || (magnitudes[a] == magnitudes[b] && a < b);
   });
   const double bound = oversamplingBound(rateHz);

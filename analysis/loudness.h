@@ -21,7 +21,7 @@ struct loudness {
 // Measures x at rateHz (8 to 192 kHz), giving exactly libebur128's figures for a single pass.
 // The signal is read in place, a few thousand frames at a time, by one worker per logical
 // processor: one worker measures the loudness and the range in one pass while the others look
-// for the true peak block by block (512 frames, each fed after the frames before it so that its
+// for the true peak block by block (64 frames, each fed after the frames before it so that its
 // oversampled values are those of a single pass), loudest blocks first, skipping every block
 // whose samples are too small for the oversampling to rise above the peak already found. The
 // figures do not depend on the number of workers. Fails only when memory runs out, with
