@@ -8,8 +8,6 @@
 
 namespace valix {
 
-namespace {
-
 std::string lowerCase(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -17,6 +15,8 @@ std::string lowerCase(std::string_view text) {
   }
   return lower;
 }
+
+namespace {
 
 result<decoded> decodeByExtension(std::span<const std::uint8_t> bytes,
                                   const std::string& extension) {

@@ -17,13 +17,11 @@ void putBits(std::array<std::uint8_t, flacHeaderBytes>& h, int offset, int width
 
 }  // namespace
 
-std::array<std::uint8_t, flacHeaderBytes> flacHeader(int rateHz, int bits,
-                                                     std::uint64_t totalSamples,
-                                                     std::uint32_t minFrameBytes,
-                                                     std::uint32_t maxFrameBytes,
-                                                     const std::array<std::uint8_t, 16>& digest) {
+std::array<std::uint8_t, flacHeaderBytes> flacHeader(
+    int rateHz, int bits, std::uint64_t totalSamples, std::uint32_t minFrameBytes,
+    std::uint32_t maxFrameBytes, const std::array<std::uint8_t, 16>& digest, bool blocksFollow) {
   std::array<std::uint8_t, flacHeaderBytes> h{'f', 'L', 'a', 'C'};
-  putBits(h, 32, 1, 1);   // last metadata block
+  putBits(h, 32, 1, blocksFollow ? 0 : 1);  // last metadata block
   putBits(h, 33, 7, 0);   // STREAMINFO
   putBits(h, 40, 24, 34); // block length
   putBits(h, 64, 16, flacBlockSamples);

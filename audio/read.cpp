@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio/decode.h"
+#include "audio/readTags.h"
 #include "audio/stereo.h"
 
 namespace valix {
@@ -79,7 +80,9 @@ result<decoded> read(const std::string& path) {
   if (maxBytes == 0) return decode({}, extension);
   auto bytes = readWhole(file.get(), path, maxBytes);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
-  return decode(*bytes, extension);
+  auto track = decode(*bytes, extension);
+  if (track) track->meta = readTags(*bytes, extension);
+  return track;
 }
 
 }  // namespace valix

@@ -7,8 +7,9 @@
 
 namespace valix {
 
-// Reads a whole audio file and decodes it by its extension (see `decode`). A file-system
-// failure gives the path, ": " and the system's own description of the error.
+// Reads a whole audio file, decodes it by its extension (see `decode`) and reads its tags (see
+// `readTags`). A file-system failure gives the path, ": " and the system's own description of
+// the error.
 result<decoded> read(const std::string& path);
 
 // The extension of a path: from the last "." after the last "/" or "\" to the end, dot

@@ -18,16 +18,17 @@ void put(std::uint8_t* at, const char (&tag)[5]) {
 }  // namespace
 
 result<std::array<std::uint8_t, wavHeaderBytes>> wavHeader(int rateHz, int bits,
-                                                           std::uint64_t frames) {
+                                                           std::uint64_t frames,
+                                                           std::uint64_t trailingBytes) {
   const std::uint32_t bytesPerSample = static_cast<std::uint32_t>(bits) / 8;
   const std::uint32_t bytesPerFrame = 2 * bytesPerSample;
-  if (frames > maxDataBytes / bytesPerFrame) {
+  if (trailingBytes > maxDataBytes || frames > (maxDataBytes - trailingBytes) / bytesPerFrame) {
     return fail("résultat trop gros pour un WAV : choisissez 16 bits ou une fréquence plus basse");
   }
   const auto dataBytes = static_cast<std::uint32_t>(frames * bytesPerFrame);
   std::array<std::uint8_t, wavHeaderBytes> h{};
   put(&h[0], "RIFF");
-  put(&h[4], dataBytes + 36, 4);
+  put(&h[4], dataBytes + 36 + static_cast<std::uint32_t>(trailingBytes), 4);
   put(&h[8], "WAVE");
   put(&h[12], "fmt ");
   put(&h[16], 16, 4);

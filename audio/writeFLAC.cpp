@@ -11,6 +11,7 @@
 #include "audio/fileSink.h"
 #include "audio/flacFrame.h"
 #include "audio/flacHeader.h"
+#include "audio/flacTags.h"
 #include "audio/md5.h"
 #include "audio/pcm.h"
 
@@ -68,23 +69,28 @@ result<std::array<std::uint32_t, 2>> writeFrames(encoder& e, bufferedWriter& out
 }
 
 // Writes the whole stream into an open file, the final header last, in place.
-status writeStream(fileSink& file, int rateHz, int bits, const stereo& x, progress* sink) {
+status writeStream(fileSink& file, int rateHz, int bits, const stereo& x, const tags& meta,
+                   progress* sink) {
   encoder e;
   bufferedWriter out(file);
   const std::uint64_t totalSamples = x.frames();
-  (void)out.write(flacHeader(rateHz, bits, totalSamples, 0, 0, {}));  // a failure resurfaces below
+  const std::vector<std::uint8_t> tagBlocks = flacTagBlocks(meta);
+  const bool blocksFollow = !tagBlocks.empty();
+  // A failure resurfaces below.
+  (void)out.write(flacHeader(rateHz, bits, totalSamples, 0, 0, {}, blocksFollow));
+  (void)out.write(tagBlocks);
   const auto sizes = writeFrames(e, out, bits, x, sink);
   if (!sizes) return std::unexpected(sizes.error());
-  return file.writeAt(
-      0, flacHeader(rateHz, bits, totalSamples, (*sizes)[0], (*sizes)[1], e.digest.finish()));
+  return file.writeAt(0, flacHeader(rateHz, bits, totalSamples, (*sizes)[0], (*sizes)[1],
+                                    e.digest.finish(), blocksFollow));
 }
 
 }  // namespace
 
 status writeFLACFile(const std::string& path, int rateHz, int bits, const stereo& x,
-                     progress* sink) {
-  return writeNewFile(path,
-                      [&](fileSink& file) { return writeStream(file, rateHz, bits, x, sink); });
+                     const tags& meta, progress* sink) {
+  return writeNewFile(
+      path, [&](fileSink& file) { return writeStream(file, rateHz, bits, x, meta, sink); });
 }
 
 }  // namespace valix

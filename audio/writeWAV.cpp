@@ -14,6 +14,7 @@
 #include "audio/fileSink.h"
 #include "audio/pcm.h"
 #include "audio/wavHeader.h"
+#include "audio/wavTags.h"
 #include "dsp/workers.h"
 
 namespace valix {
@@ -77,9 +78,16 @@ class writtenPieces {
 
 }  // namespace
 
-status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
+status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x, const tags& meta) {
   const std::size_t frames = x.frames();
-  const auto header = wavHeader(rateHz, bits, frames);
+  // Tags too large for what the size fields have left over are dropped rather than losing the
+  // result itself.
+  std::vector<std::uint8_t> tagChunks = wavTagChunks(meta);
+  auto header = wavHeader(rateHz, bits, frames, tagChunks.size());
+  if (!header && !tagChunks.empty()) {
+    tagChunks.clear();
+    header = wavHeader(rateHz, bits, frames);
+  }
   if (!header) return std::unexpected(header.error());
 
   auto* given = dynamic_cast<bufferedWriter*>(&sink);
@@ -121,11 +129,14 @@ status writeWAVTo(byteSink& sink, int rateHz, int bits, const stereo& x) {
                 throw;
               }
             });
+  (void)out.write(tagChunks);  // a failure is kept by the writer and returned by flush
   return out.flush();
 }
 
-status writeWAVFile(const std::string& path, int rateHz, int bits, const stereo& x) {
-  return writeNewFile(path, [&](fileSink& file) { return writeWAVTo(file, rateHz, bits, x); });
+status writeWAVFile(const std::string& path, int rateHz, int bits, const stereo& x,
+                    const tags& meta) {
+  return writeNewFile(path,
+                      [&](fileSink& file) { return writeWAVTo(file, rateHz, bits, x, meta); });
 }
 
 }  // namespace valix

@@ -30,12 +30,14 @@ struct consoleOpts {
   std::optional<double> durationSeconds;  // length of the result
   std::optional<addedTone> binaural;      // binaural beats
   std::optional<addedTone> background;    // background tone, beat 0
+  bool showLoudness = false;              // --sonie: a line of figures after "Créé"
+  std::optional<double> targetLufs;  // --lufs: a gain to this loudness instead of the 0.89 peak
 
-  std::string outDir;      // folder of the results; empty: beside each file
+  std::string outDir;  // folder of the results; empty: beside each file
   bool recursive = false;  // folder arguments take their sub-folders' files too
 
   std::string analyse;  // a file to analyse instead of rendering anything
-  bool json = false;    // the analysis as the window's JSON record
+  bool json = false;  // the analysis as the window's JSON record
 };
 
 }  // namespace valix

@@ -10,6 +10,7 @@
 
 #include "analysis/reference.h"
 #include "audio/read.h"
+#include "cli/loudnessLine.h"
 #include "cli/progressLine.h"
 #include "pipeline/windowRender.h"
 
@@ -78,6 +79,8 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
   }
   r.speakers = o.irs;
   r.checks = false;
+  r.loudness = o.showLoudness;
+  r.targetLufs = o.targetLufs;
   return r;
 }
 
@@ -110,6 +113,7 @@ status process(const std::string& path, const std::string& mode, consoleOpts o,
     return finish(std::unexpected(written.error()));
   finish({});
   std::cout << "Créé : " << out << std::endl;
+  if (o.showLoudness) std::cout << loudnessLine(rendered->level) << std::endl;
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "cli/process.h"
 #include "cli/scan.h"
 #include "pipeline/analysisRequest.h"
+#include "pipeline/level.h"
 
 namespace valix {
 
@@ -26,6 +27,9 @@ status validate(const scanned& s) {
   if (o.irs.irG.empty() != o.irs.irD.empty()) return fail("--ir-g et --ir-d vont ensemble");
   if (!(e.mix >= 0 && e.mix <= 1) || !(e.delay >= 0) || !(e.turn > 0))
     return fail("dosage entre 0 et 1, retard positif ou nul, tour positif");
+  if (const auto& target = o.targetLufs;
+      target && !(*target >= minTargetLufs && *target <= maxTargetLufs))
+    return fail("--lufs doit être entre -30 et -5");
   if (!o.out.empty() && (s.files.size() > 1 || o.mode.empty() || hasFolder(s.files)))
     return fail("-o demande un seul fichier et --mode");
   if (!o.format.empty() && !o.out.empty() && extensionFormat(o.out) &&

@@ -210,6 +210,13 @@ status setDuration(consoleOpts& o, const std::string& name, const std::string& v
   return {};
 }
 
+status setTarget(consoleOpts& o, const std::string& name, const std::string& value) {
+  const auto v = parseNumber(value);
+  if (!v) return fail("nombre invalide pour " + name);
+  o.targetLufs = *v;
+  return {};
+}
+
 const std::vector<option>& options() {
   static const std::vector<option> table = {
       // The console's first options, with their own ranges (checked once the scan is done).
@@ -252,6 +259,9 @@ const std::vector<option>& options() {
       {"--frequence", true, setRate},
       {"--bits", true, setBits},
       {"--debit", true, setKbps},
+      // Level (the target's range is checked once the scan is done).
+      {"--lufs", true, setTarget},
+      {"--sonie", false, on(&consoleOpts::showLoudness)},
       // Analysis instead of a rendering.
       {"--analyse", true, text(&consoleOpts::analyse)},
       {"--json", false, on(&consoleOpts::json)},

@@ -1,23 +1,38 @@
 #include "cli/usage.h"
 
 #include <FLAC/format.h>
+#include <ebur128.h>
 #include <httplib.h>
 #include <lame/lame.h>
+#include <taglib/taglib.h>
 
 #include <nlohmann/json.hpp>
 
 namespace valix {
+
+namespace {
+
+// libebur128 reports the version it was built as.
+std::string ebur128Version() {
+  int major = 0, minor = 0, patch = 0;
+  ebur128_get_version(&major, &minor, &patch);
+  return "libebur128 " + std::to_string(major) + "." + std::to_string(minor) + "." +
+         std::to_string(patch);
+}
+
+}  // namespace
 
 std::string usageText() {
   return "Utilisation : valix [options] fichier...\n"
          "              valix\n"
          "\n"
          "Avec des fichiers WAV, MP3 ou FLAC, Valix les rend pour l'écoute au casque\n"
-         "(3D puis 8D) et écrit des WAV 24 bits à côté de chacun (nom_3d.wav, nom_8d.wav).\n"
+         "(3D puis 8D) et écrit des WAV 24 bits à côté de chacun (nom_3d.wav, nom_8d.wav),\n"
+         "avec les étiquettes du fichier (titre, artiste, album, numéros, pochette...).\n"
          "Sans argument, il ouvre sa fenêtre dans un navigateur : un serveur local sur\n"
          "127.0.0.1 affiche son adresse et s'arrête peu après la fermeture de la page.\n"
          "\n"
-         "Options (suivies de leur valeur, sauf -r, --hrtf-off, --extrait, --json) :\n"
+         "Options (suivies de leur valeur, sauf -r, --hrtf-off, --extrait, --json, --sonie) :\n"
          "  --mode 3d|8d    un seul mode (défaut : les deux, 3d puis 8d)\n"
          "  -o sortie.wav   nom du résultat, avec un seul fichier et --mode\n"
          "                  (défaut : nom_3d.wav ou nom_8d.wav à côté du fichier)\n"
@@ -63,6 +78,11 @@ std::string usageText() {
          "                  en MP3 : 44100 ou 48000)\n"
          "  --bits n        16 ou 24 pour WAV et FLAC (défaut : 24)\n"
          "  --debit kb/s    débit MP3 : 320, 256, 192 ou 128 (défaut : 320)\n"
+         "  --lufs -30..-5  amène chaque résultat à cette sonie intégrée (-14 pour le\n"
+         "                  streaming) sans que sa crête vraie dépasse -1 dBTP, et y\n"
+         "                  écrit les étiquettes ReplayGain (défaut : crête à 0.89)\n"
+         "  --sonie         affiche la sonie de chaque résultat : LUFS intégrés,\n"
+         "                  plage en LU, crête vraie en dBTP\n"
          "Dossiers :\n"
          "  dossier         tous ses fichiers WAV, MP3 et FLAC, l'un après l'autre ;\n"
          "                  un fichier en erreur n'arrête pas les autres\n"
@@ -98,7 +118,10 @@ std::string versionText() {
          "nlohmann::json " +
          std::to_string(NLOHMANN_JSON_VERSION_MAJOR) + "." +
          std::to_string(NLOHMANN_JSON_VERSION_MINOR) + "." +
-         std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n" + "LAME " + get_lame_version() + "\n";
+         std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n" + "LAME " + get_lame_version() + "\n" +
+         "TagLib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." +
+         std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION) + "\n" +
+         ebur128Version() + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {

@@ -56,8 +56,9 @@ result<std::array<std::vector<double>, 4>> speakerResponses(int rateHz, const op
 
 }  // namespace
 
-void scaleToCeiling(stereo& x, double peak) {
-  const double scale = peakCeiling / std::max(peak, peakFloor);
+void scaleToCeiling(stereo& x, double peak) { scaleBy(x, peakCeiling / std::max(peak, peakFloor)); }
+
+void scaleBy(stereo& x, double scale) {
   const std::size_t frames = x.frames();
   shareWork((frames + stretchFrames - 1) / stretchFrames, processorCount(),
             [&](std::size_t c, unsigned) {

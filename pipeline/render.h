@@ -24,4 +24,8 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
 // so silence stays silence. In place, spread over one worker per logical processor.
 void scaleToCeiling(stereo& x, double peak);
 
+// Multiplies both channels by scale, each product rounded to the samples' 32 bits. In place,
+// spread over one worker per logical processor.
+void scaleBy(stereo& x, double scale);
+
 }  // namespace valix

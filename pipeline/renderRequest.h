@@ -36,6 +36,8 @@ struct renderRequest {
   speakerFiles speakers;                  // the console's own 3D responses; the window has none
   bool checks = true;                     // the page's checks of the result: its A, its added
                        // tones, its activity bytes; the console shows none
+  std::optional<double> targetLufs;       // loudness target instead of the 0.89 peak
+  bool loudness = false;                  // measure the result's loudness (always with a target)
 };
 
 // Reads and checks every setting of a render in the order that decides which one is

@@ -139,14 +139,24 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     addBeats(outHz, b->carrierHz, 0, b->level, t.out);
     t.tones.push_back({"Fréquence de fond", 0, b->carrierHz});
   }
+
+  if (request.loudness || request.targetLufs) {
+    result<levelled> level = setLevel(outHz, t.out, request.targetLufs);
+    if (!level) return std::unexpected(level.error());
+    t.level = *level;
+  }
+  t.meta = std::move(input.meta);
+  if (request.targetLufs) t.meta.gain = gainTagsOf(t.level);
   return t;
 }
 
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink) {
-  status written = request.mp3Kbps ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out)
-                   : request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, sink)
-                                  : writeWAVFile(path, track.rateHz, request.bits, track.out);
+  status written =
+      request.mp3Kbps ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out)
+      : request.flac  ? writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink)
+                      : writeWAVFile(path, track.rateHz, request.bits, track.out,
+                                    request.mp3 ? tags{} : track.meta);
   if (!written) return std::unexpected(written.error());
   if (!request.checks) return std::vector<std::uint8_t>{};
   std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);

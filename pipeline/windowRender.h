@@ -9,6 +9,7 @@
 #include "audio/error.h"
 #include "audio/stereo.h"
 #include "dsp/progress.h"
+#include "pipeline/level.h"
 #include "pipeline/renderRequest.h"
 
 namespace valix {
@@ -20,6 +21,8 @@ struct renderedTrack {
   int sourceHz = 0;            // rate of the decoded upload
   report check;                // the result's A; the tones are measured once written
   std::vector<wanted> tones;   // the tones that were mixed in, in the order they are measured
+  levelled level;              // the result's loudness, after the target's gain if any
+  tags meta;                   // the upload's tags, and the level tags with a target
 };
 
 // The length limits of a render, checked against the rate asked in the request (before the
@@ -30,15 +33,17 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 
 // The window's processing of a decoded upload: source rate and length checks, MP3 rate
 // limits, excerpt, tuning shift, rate change, length fitting, render, bass and treble,
-// reference pitch, binaural beats and background tone. Fails with the first step's message.
-// Reports the rate changes and the render's phases to `sink`.
+// reference pitch, binaural beats and background tone, then the level of the final mix
+// (setLevel with the request's target). Fails with the first step's message. Reports the rate
+// changes and the render's phases to `sink`.
 result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
                                   progress* sink = nullptr);
 
-// Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth),
-// then measures the added tones into track.check. Returns the activity bytes of the result
-// (none when the request asks for no checks).
-// Reports the FLAC encoding to `sink`.
+// Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth)
+// with track.meta, then measures the added tones into track.check. A WAV meant for the page's
+// MP3 export gets no tags: the page encodes every byte after the 44-byte header. Returns the
+// activity bytes of the result (none when the request asks for no checks). Reports the FLAC
+// encoding to `sink`.
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink = nullptr);
 

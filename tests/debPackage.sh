@@ -41,11 +41,23 @@ done < <(ldd "$build/valix" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
 declared=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/\(.*\)//; s/\|.*//; s/ //g' | sort -u)
 [ -n "$declared" ] || fail "Depends is empty"
 
+# A declared package stands for the one that owns the library when it is that package or depends
+# on it: the shlibs file of TagLib's library names libtag1v5, whose flavour package
+# libtag1v5-vanilla holds the file.
+standsFor() {
+  [ "$1" = "$2" ] && return
+  dpkg-query -W -f='${Depends}' "$1" 2>/dev/null | tr ',' '\n' | sed -E 's/\(.*\)//; s/ //g' |
+    grep -qx "$2"
+}
 for name in $(objdump -p "$build/valix" | awk '$1 == "NEEDED" {print $2}'); do
   package=${loadedBy[$name]:-}
   [ -n "$package" ] || fail "ldd does not show the linked $name"
-  grep -qx "$package" <<<"$declared" || fail "Depends lacks $package (for $name)"
+  found=""
+  for d in $declared; do standsFor "$d" "$package" && found=1; done
+  [ -n "$found" ] || fail "Depends lacks $package (for $name)"
 done
 for package in $declared; do
-  printf '%s\n' "${loadedBy[@]}" | grep -qx "$package" || fail "Depends names $package, which owns no loaded library"
+  found=""
+  for owner in "${loadedBy[@]}"; do standsFor "$package" "$owner" && found=1; done
+  [ -n "$found" ] || fail "Depends names $package, which owns no loaded library"
 done

@@ -57,6 +57,15 @@ TEST(run, scanAndValidationMessages) {
        false},
       // A value is taken whatever it looks like, and an empty argument is a file name.
       {{"--ir-g", "-x", "--ir-d", "", "--mode", "3d", "-o", "a.wav"}, "aucun fichier donné", false},
+      // Loudness targets from -30 to -5 LUFS, both included; --sonie takes no value.
+      {{"--lufs", "-30.01", "x.wav"}, "--lufs doit être entre -30 et -5", false},
+      {{"--lufs", "-4.99", "x.wav"}, "--lufs doit être entre -30 et -5", false},
+      {{"--lufs", "14", "x.wav"}, "--lufs doit être entre -30 et -5", false},
+      {{"--lufs", "-14dB", "x.wav"}, "nombre invalide pour --lufs", false},
+      {{"x.wav", "--lufs"}, "option inconnue ou sans valeur : --lufs", false},
+      {{"--sonie"}, "aucun fichier donné", false},
+      {{"--sonie", "-14", "x.wav"}, "option inconnue ou sans valeur : -14", false},
+      {{"--lufs", "-30", "--sonie", "--lufs", "-5"}, "aucun fichier donné", false},
   };
   for (const auto& c : cases) {
     const auto outcome = run(c.args);

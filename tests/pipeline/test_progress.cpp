@@ -102,7 +102,7 @@ TEST(progress, enginesReportRisingFractionsToOnePerPhase) {
        {"rééchantillonnage"},
        5},
       {"FLAC encoder",
-       [&](progress* p) { ASSERT_TRUE(writeFLACFile(flacPath, rateHz, 16, x, p)); },
+       [&](progress* p) { ASSERT_TRUE(writeFLACFile(flacPath, rateHz, 16, x, {}, p)); },
        {"encodage FLAC"},
        10},
   };

@@ -1,8 +1,15 @@
 #include "pipeline/windowRender.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include "analysis/loudness.h"
+#include "audio/readTags.h"
 #include "audio/sourceRate.h"
+#include "tests/audio/test_decodeFixtures.h"
+#include "tests/loudnessTools.h"
 
 namespace valix {
 
@@ -39,6 +46,52 @@ TEST(windowRender, sourceRateAndLengthLimits) {
     status s = checkRenderLength(r.frames, r.sourceHz, r.requestedHz);
     EXPECT_EQ(s ? std::string() : s.error().message, r.message)
         << r.frames << " frames at " << r.sourceHz << " Hz, " << r.requestedHz << " Hz asked";
+  }
+}
+
+// A window render carries the upload's tags and its loudness to the result; with a target the
+// final mix reaches it and the level tags join the tags. The FLAC and WAV results hold them; a
+// WAV bound for the page's MP3 export holds none, the page taking every byte after the header
+// for samples.
+TEST(windowRender, tagsAndLevelReachTheResult) {
+  constexpr int rateHz = 44100;
+  renderRequest request;
+  request.settings = defaultOpts();
+  request.settings.room = 0.3;
+  request.mode = "3d";
+  request.bits = 16;
+  request.targetLufs = -18;
+  const tags sample = tagFixtures::sampleTags();
+  auto track = renderTrack(request, decoded{rateHz, pinkNoise(3 * rateHz, -20, 8), sample});
+  ASSERT_TRUE(track) << track.error().message;
+  const auto measured = measureLoudness(rateHz, track->out);
+  ASSERT_TRUE(measured);
+  EXPECT_NEAR(measured->integratedLufs, -18, 0.01);
+  EXPECT_NEAR(track->level.measured.integratedLufs, -18, 0.01);
+  EXPECT_EQ(track->meta.title, sample.title);
+  ASSERT_TRUE(track->meta.gain);
+  EXPECT_NEAR(track->meta.gain->trackGainDb, 0, 0.01);
+
+  const fixtures::tempDir dir;
+  const struct {
+    bool flac;
+    bool mp3;
+    const char* name;
+    bool tagged;
+  } cases[] = {
+      {true, false, "r.flac", true}, {false, false, "r.wav", true}, {false, true, "m.wav", false}};
+  for (const auto& c : cases) {
+    request.flac = c.flac;
+    request.mp3 = c.mp3;
+    const auto path = dir / c.name;
+    ASSERT_TRUE(writeRendered(request, *track, path.string()));
+    const fixtures::bytes file = fixtures::readFile(path);
+    const tags got = readTags(file, path.extension().string());
+    EXPECT_EQ(got.title, c.tagged ? sample.title : "") << c.name;
+    EXPECT_EQ(got.cover.has_value(), c.tagged) << c.name;
+    if (!c.flac && !c.tagged) {
+      EXPECT_EQ(file.size(), 44 + 4 * track->out.frames());
+    }
   }
 }
 
