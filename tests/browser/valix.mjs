@@ -24,6 +24,7 @@ export function shotPath(name) {
 }
 
 // Starts the window road with a private temporary folder; resolves once the address is printed.
+// A program that ends before stop() says so on the error output, for the tests failing after it.
 export function startValix() {
   const tmp = mkdtempSync(join(tmpdir(), "valix-browser-"));
   const proc = spawn(exe, [], {
@@ -39,10 +40,20 @@ export function startValix() {
       const end = out.indexOf("\n");
       if (end < 0) return;
       proc.removeAllListeners("exit");
+      const url = out.slice(0, end);
+      // The tests' own heartbeat, open as long as the program runs: between one page's closing
+      // and the next one's opening, a loaded machine can let pass the five seconds after which
+      // the program ends when no page is open.
+      const heartbeat = new AbortController();
+      fetch(url + "alive", { signal: heartbeat.signal })
+        .then((answer) => answer.body.pipeTo(new WritableStream()))
+        .catch(() => {});
+      proc.on("exit", (code, signal) => heartbeat.signal.aborted || console.error(`valix ended early: ${signal ?? code}`));
       resolve({
-        url: out.slice(0, end),
+        url,
         tmp,
         async stop() {
+          heartbeat.abort();
           if (proc.exitCode === null) {
             const ended = new Promise((done) => proc.once("exit", done));
             proc.kill("SIGKILL");
