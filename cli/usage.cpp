@@ -32,7 +32,7 @@ std::string usageText() {
          "Sans argument, il ouvre sa fenêtre dans un navigateur : un serveur local sur\n"
          "127.0.0.1 affiche son adresse et s'arrête peu après la fermeture de la page.\n"
          "\n"
-         "Options (suivies de leur valeur, sauf -r, --hrtf-off, --extrait, --json, --sonie) :\n"
+         "Options (avec une valeur, sauf -r, --hrtf-off, --extrait, --json, --sonie) :\n"
          "  --mode 3d|8d    un seul mode (défaut : les deux, 3d puis 8d)\n"
          "  -o sortie.wav   nom du résultat, avec un seul fichier et --mode\n"
          "                  (défaut : nom_3d.wav ou nom_8d.wav à côté du fichier)\n"
