@@ -11,6 +11,7 @@
 #include "cli/process.h"
 #include "cli/usage.h"
 #include "pipeline/opts.h"
+#include "spatial/sofaSet.h"
 
 namespace valix {
 
@@ -37,11 +38,19 @@ std::optional<double> parseNumber(std::string_view text) {
   return value;
 }
 
-std::string* textField(opts& o, std::string_view name) {
-  if (name == "--mode") return &o.mode;
-  if (name == "-o") return &o.out;
-  if (name == "--ir-g") return &o.irG;
-  if (name == "--ir-d") return &o.irD;
+struct scanned {
+  opts o = defaultOpts();
+  std::vector<std::string> files;
+  std::string hrtf;  // SOFA file of the measured set to use instead of the embedded one
+  std::string info;  // help or version asked for: print it and render nothing
+};
+
+std::string* textField(scanned& s, std::string_view name) {
+  if (name == "--mode") return &s.o.mode;
+  if (name == "-o") return &s.o.out;
+  if (name == "--ir-g") return &s.o.irG;
+  if (name == "--ir-d") return &s.o.irD;
+  if (name == "--hrtf") return &s.hrtf;
   return nullptr;
 }
 
@@ -52,12 +61,6 @@ double* numberField(opts& o, std::string_view name) {
   if (name == "--tour") return &o.turn;
   return nullptr;
 }
-
-struct scanned {
-  opts o = defaultOpts();
-  std::vector<std::string> files;
-  std::string info;  // help or version asked for: print it and render nothing
-};
 
 result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
   scanned s;
@@ -72,7 +75,7 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
       s.info = std::move(*info);
       return s;
     }
-    std::string* text = textField(s.o, arg);
+    std::string* text = textField(s, arg);
     double* number = numberField(s.o, arg);
     if ((!text && !number) || i + 1 == args.size()) {
       plain = false;
@@ -127,10 +130,21 @@ runOutcome run(const std::vector<std::string>& args) {
                                              ? std::vector<std::string>{"3d", "8d"}
                                              : std::vector<std::string>{parsed->o.mode};
   if (outcome.done = checkOutputs(parsed->files, modes, parsed->o); !outcome.done) return outcome;
+  // A measured set is read and converted once, before anything is rendered.
+  opts chosen = parsed->o;
+  if (!parsed->hrtf.empty()) {
+    auto set = loadSOFAFile(parsed->hrtf);
+    if (!set) {
+      outcome.done = std::unexpected(set.error());
+      return outcome;
+    }
+    chosen.hrtf = std::move(*set);
+    std::cout << "Jeu HRTF : " << hrtfLabel(chosen.hrtf.get()) << std::endl;
+  }
   for (const auto& file : parsed->files) {
     for (const auto& mode : modes) {
       std::cout << "Traitement " << mode << " : " << file << std::endl;
-      opts o = parsed->o;
+      opts o = chosen;
       if (o.room < 0) o.room = defaultRoom(mode);
       if (outcome.done = process(file, mode, o); !outcome.done) return outcome;
     }

@@ -2,11 +2,22 @@
 
 #include <FLAC/format.h>
 #include <httplib.h>
+#include <mysofa.h>
 #include <openssl/crypto.h>
 
 #include <nlohmann/json.hpp>
 
 namespace valix {
+
+namespace {
+
+std::string mysofaVersion() {
+  int major = 0, minor = 0, patch = 0;
+  mysofa_getversion(&major, &minor, &patch);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
+}
+
+}  // namespace
 
 std::string usageText() {
   return "Utilisation : valix [options] fichier...\n"
@@ -25,6 +36,9 @@ std::string usageText() {
          "                  gauche, canal 2 : oreille droite), avec --ir-d\n"
          "  --ir-d d.wav    de même pour le haut-parleur droit, avec --ir-g\n"
          "                  (défaut : la pièce virtuelle)\n"
+         "  --hrtf f.sofa   jeu HRTF mesuré (fichier SOFA, SimpleFreeFieldHRIR) au lieu\n"
+         "                  du KEMAR intégré, en 3D comme en 8D ; sans effet en 3D avec\n"
+         "                  --ir-g et --ir-d, qui remplacent la pièce et ses HRTF\n"
          "  --dosage 0..1   part du son spatialisé en 3D (défaut : 0.8)\n"
          "  --retard ms     retard du son direct en 3D, 0 ou plus (défaut : 10)\n"
          "  --salle 0..1    quantité de pièce ; négatif : défaut du mode\n"
@@ -57,7 +71,7 @@ std::string versionText() {
          std::to_string(NLOHMANN_JSON_VERSION_PATCH) +
          "\n"
          "OpenSSL " +
-         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n";
+         OpenSSL_version(OPENSSL_VERSION_STRING) + "\n" + "libmysofa " + mysofaVersion() + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {

@@ -53,8 +53,8 @@ TEST(usage, informativeOptionsPrintTheirTextAndExitZero) {
 
 TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
   const std::string text = usageText();
-  for (const char* option : {"--mode", "-o ", "--ir-g", "--ir-d", "--dosage", "--retard", "--salle",
-                             "--tour", "--help", "--version", "VALIX_BROWSER"}) {
+  for (const char* option : {"--mode", "-o ", "--ir-g", "--ir-d", "--hrtf", "--dosage", "--retard",
+                             "--salle", "--tour", "--help", "--version", "VALIX_BROWSER"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
   for (const auto& line : linesOf(text)) {
@@ -67,10 +67,10 @@ TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
 
 TEST(usage, versionNamesValixAndTheLinkedLibraries) {
   const auto lines = linesOf(versionText());
-  ASSERT_EQ(lines.size(), 6u) << versionText();
+  ASSERT_EQ(lines.size(), 7u) << versionText();
   EXPECT_EQ(lines[0], "Valix 1.0");
   const std::regex versionLine(
-      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL) \d+\.\d+(\.\d+)?)");
+      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|OpenSSL|libmysofa) \d+\.\d+(\.\d+)?)");
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(std::regex_match(lines[i], versionLine)) << lines[i];
   // The libraries that report their version at run time are named with that version.
