@@ -38,19 +38,11 @@ std::optional<double> parseNumber(std::string_view text) {
   return value;
 }
 
-struct scanned {
-  opts o = defaultOpts();
-  std::vector<std::string> files;
-  std::string hrtf;  // SOFA file of the measured set to use instead of the embedded one
-  std::string info;  // help or version asked for: print it and render nothing
-};
-
-std::string* textField(scanned& s, std::string_view name) {
-  if (name == "--mode") return &s.o.mode;
-  if (name == "-o") return &s.o.out;
-  if (name == "--ir-g") return &s.o.irG;
-  if (name == "--ir-d") return &s.o.irD;
-  if (name == "--hrtf") return &s.hrtf;
+std::string* textField(opts& o, std::string_view name) {
+  if (name == "--mode") return &o.mode;
+  if (name == "-o") return &o.out;
+  if (name == "--ir-g") return &o.irG;
+  if (name == "--ir-d") return &o.irD;
   return nullptr;
 }
 
@@ -61,6 +53,13 @@ double* numberField(opts& o, std::string_view name) {
   if (name == "--tour") return &o.turn;
   return nullptr;
 }
+
+struct scanned {
+  opts o = defaultOpts();
+  std::vector<std::string> files;
+  std::string hrtf;  // SOFA file of the measured set to use instead of the embedded one
+  std::string info;  // help or version asked for: print it and render nothing
+};
 
 result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
   scanned s;
@@ -75,7 +74,7 @@ result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
       s.info = std::move(*info);
       return s;
     }
-    std::string* text = textField(s, arg);
+    std::string* text = arg == "--hrtf" ? &s.hrtf : textField(s.o, arg);
     double* number = numberField(s.o, arg);
     if ((!text && !number) || i + 1 == args.size()) {
       plain = false;
