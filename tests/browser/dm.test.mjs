@@ -23,7 +23,26 @@ const settled = /^(Terminé : |Extrait prêt \(30 s\) : |Erreur : )/;
 
 // Clicks "Créer l'audio" (or the excerpt button) and waits until the tab's status line tells the
 // end and the button is usable again; returns the status.
-const create = (page, button = "#dmGo", timeout) => clickUntil(page, button, "#dmStatus", settled, timeout);
+// A finished render scrolls its result into view smoothly; the next click waits until the page
+// stands still, or it could land where the scrolling moved another control.
+async function create(page, button = "#dmGo", timeout) {
+  const status = await clickUntil(page, button, "#dmStatus", settled, timeout);
+  await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        let last = NaN;
+        let still = 0;
+        const look = () => {
+          still = scrollY === last ? still + 1 : 0;
+          last = scrollY;
+          if (still >= 5) resolve();
+          else requestAnimationFrame(look);
+        };
+        look();
+      }),
+  );
+  return status;
+}
 
 // The keys of the last render request, as a record.
 const sent = (renders) => Object.fromEntries(renders.at(-1).searchParams);

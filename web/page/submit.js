@@ -24,12 +24,13 @@ function setBusy(on) {
 }
 
 // The status line, mirrored in the Dream Machine's with its note; a finished render shown
-// from the Dream Machine is brought into view.
+// from the Dream Machine is brought into view, smoothly unless the user asked for less motion.
+const calm = matchMedia("(prefers-reduced-motion: reduce)");
 function showStatus(text) {
   $("status").textContent = text;
   $("dmStatus").textContent = text + (dmNote && inDm() ? " " + dmNote : "");
   if (inDm() && !$("result").hidden && /^(Terminé|Extrait prêt)/.test(text)) {
-    $("result").scrollIntoView({ behavior: "smooth", block: "center" });
+    $("result").scrollIntoView({ behavior: calm.matches ? "instant" : "smooth", block: "center" });
   }
 }
 
