@@ -42,7 +42,8 @@ result<pcm16File> pcm16File::open(const std::string& path) {
     const std::uint32_t size = le32(head.data() + 4);
     if (std::memcmp(head.data(), "fmt ", 4) == 0) {
       std::array<std::uint8_t, 16> format{};
-      if (size < format.size() || std::fread(format.data(), 1, format.size(), file) != format.size())
+      if (size < format.size() ||
+          std::fread(format.data(), 1, format.size(), file) != format.size())
         return readError();
       if (le16(format.data()) != pcmFormat || le16(format.data() + 2) != 2 ||
           le16(format.data() + 14) != 16)
