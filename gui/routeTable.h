@@ -9,7 +9,7 @@ enum class routeMethod { get, post };
 
 // The routes, each handled by one case of a switch without a default, so that a route added here
 // and left without its handler is a compiler warning (-Wswitch).
-enum class route { page, lameJs, alive, activite, result, analyze, brainJs, render, progres, mp3 };
+enum class route { page, alive, activite, result, analyze, brainJs, render, progres, mp3 };
 
 struct routeEntry {
   route id;
@@ -17,10 +17,9 @@ struct routeEntry {
   routeMethod method;
 };
 
-// The ten routes, in the order in which they are registered.
-inline constexpr std::array<routeEntry, 10> routeTable{{
+// The nine routes, in the order in which they are registered.
+inline constexpr std::array<routeEntry, 9> routeTable{{
     {route::page, "", routeMethod::get},
-    {route::lameJs, "lame.js", routeMethod::get},     // MP3 encoder script
     {route::alive, "alive", routeMethod::get},        // heartbeat stream
     {route::activite, "activite", routeMethod::get},  // activity bytes of the last render
     {route::result, "result", routeMethod::get},      // the last result file

@@ -77,10 +77,6 @@ handler handlerFor(route id, guiState& state) {
       return getHandler([](const httplib::Request&, httplib::Response& res) {
         serveBytes(res, pageHtml(), "text/html; charset=utf-8");
       });
-    case route::lameJs:
-      return getHandler([](const httplib::Request&, httplib::Response& res) {
-        serveBytes(res, lameJs(), "text/javascript");
-      });
     case route::brainJs:
       return getHandler([](const httplib::Request&, httplib::Response& res) {
         serveBytes(res, brainJs(), "text/javascript");

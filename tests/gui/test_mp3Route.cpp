@@ -107,8 +107,8 @@ TEST_F(mp3Route, refusals) {
   auto rendered = postRender(server, *client, {{"bits", "16"}, {"mp3", "1"}}, toneTrack(44100, 1));
   ASSERT_TRUE(rendered);
   ASSERT_EQ(rendered->status, 200);
-  for (const char* query : {"", "?debit=", "?debit=100", "?debit=128k", "?debit=%20128",
-                            "?kbps=128", "?debit=320.0"}) {
+  for (const char* query :
+       {"", "?debit=", "?debit=100", "?debit=128k", "?debit=%20128", "?kbps=128", "?debit=320.0"}) {
     auto r = postMp3(*client, server, query);
     ASSERT_TRUE(r) << query;
     EXPECT_EQ(r->status, 400) << query;
