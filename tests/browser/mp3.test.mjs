@@ -110,7 +110,12 @@ test("a five-minute 8D result exported as MP3 128: its progress, and the time th
   await chooseFile(page, long);
   await page.selectOption("#mode", "8d");
   await page.selectOption("#format", "128");
-  assert.equal(await transform(page, 600_000), "Terminé : cinq-minutes_8d.mp3");
+  const settled = transform(page, 600_000);
+  // The page while the program encodes: the bar with its phase, the status with its share.
+  await page.waitForFunction(() => /^Encodage MP3… \d+ %$/.test(document.getElementById("status").textContent), null, { timeout: 600_000 });
+  await page.locator("#progression").scrollIntoViewIfNeeded();
+  await page.screenshot({ path: shotPath("mp3-encodage") });
+  assert.equal(await settled, "Terminé : cinq-minutes_8d.mp3");
 
   const shares = encodingShares(log);
   assert.ok(shares.length >= 1, log.join(" | "));
