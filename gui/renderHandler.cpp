@@ -46,6 +46,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
       writeRendered(*request, *rendered, (state.folder / name).string(), &state.progress);
   if (!activity) return refuse(activity.error().message);
   state.activity = std::move(*activity);
+  state.resultTags = std::move(rendered->meta);
 
   json answer;
   answer["rate"] = rendered->rateHz;

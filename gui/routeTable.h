@@ -9,7 +9,7 @@ enum class routeMethod { get, post };
 
 // The routes, each handled by one case of a switch without a default, so that a route added here
 // and left without its handler is a compiler warning (-Wswitch).
-enum class route { page, lameJs, alive, activite, result, analyze, brainJs, render, progres };
+enum class route { page, alive, activite, result, analyze, brainJs, render, progres, mp3 };
 
 struct routeEntry {
   route id;
@@ -20,7 +20,6 @@ struct routeEntry {
 // The nine routes, in the order in which they are registered.
 inline constexpr std::array<routeEntry, 9> routeTable{{
     {route::page, "", routeMethod::get},
-    {route::lameJs, "lame.js", routeMethod::get},     // MP3 encoder script
     {route::alive, "alive", routeMethod::get},        // heartbeat stream
     {route::activite, "activite", routeMethod::get},  // activity bytes of the last render
     {route::result, "result", routeMethod::get},      // the last result file
@@ -28,6 +27,7 @@ inline constexpr std::array<routeEntry, 9> routeTable{{
     {route::brainJs, "brain.js", routeMethod::get},   // brain illustration script
     {route::render, "render", routeMethod::post},     // render request
     {route::progres, "progres", routeMethod::get},    // the running render's progress, no lock
+    {route::mp3, "mp3", routeMethod::post},           // the current result made an MP3
 }};
 
 }  // namespace valix

@@ -13,6 +13,7 @@
 #include "gui/fileServe.h"
 #include "gui/heartbeat.h"
 #include "gui/memory.h"
+#include "gui/mp3Handler.h"
 #include "gui/renderHandler.h"
 #include "gui/routeTable.h"
 
@@ -76,10 +77,6 @@ handler handlerFor(route id, guiState& state) {
       return getHandler([](const httplib::Request&, httplib::Response& res) {
         serveBytes(res, pageHtml(), "text/html; charset=utf-8");
       });
-    case route::lameJs:
-      return getHandler([](const httplib::Request&, httplib::Response& res) {
-        serveBytes(res, lameJs(), "text/javascript");
-      });
     case route::brainJs:
       return getHandler([](const httplib::Request&, httplib::Response& res) {
         serveBytes(res, brainJs(), "text/javascript");
@@ -112,6 +109,12 @@ handler handlerFor(route id, guiState& state) {
         bodySource body{req, reader};
         underWorkLock(state, body, [&] { handleRender(state, req, res, body); });
       });
+    case route::mp3:
+      return postHandler([&state](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+        bodySource body{req, reader};
+        underWorkLock(state, body, [&] { handleMp3(state, req, res); });
+      });
   }
   std::unreachable();
 }
@@ -138,6 +141,8 @@ std::string resultType(std::string_view name) {
       break;
     }
   }
+  // MP3's registered type is audio/mpeg (RFC 3003), not its extension.
+  if (ext == "mp3") return "audio/mpeg";
   return "audio/" + std::string(ext);
 }
 

@@ -13,7 +13,8 @@ namespace valix {
 void addRoutes(httplib::Server& server, guiState& state);
 
 // Content type of a result file: "audio/" + the name's extension without its dot
-// ("audio/wav", "audio/flac"; "audio/" when the name has no extension).
+// ("audio/wav", "audio/flac"; "audio/" when the name has no extension), except "audio/mpeg"
+// for ".mp3".
 std::string resultType(std::string_view name);
 
 }  // namespace valix

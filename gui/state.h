@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/tags.h"
 #include "gui/renderProgress.h"
 
 namespace valix {
@@ -25,10 +26,12 @@ struct guiState {
   std::string hostPort;            // "127.0.0.1:" + the listener's port; the only Host accepted
   std::filesystem::path folder;    // private temporary folder, set before the watchdog starts
 
-  // The work lock orders render, analyze, result and activite; it guards the two fields below.
+  // The work lock orders render, analyze, mp3, result and activite; it guards the three fields
+  // below.
   std::mutex work;
   std::string resultName = "resultat.wav";  // file of the current result inside `folder`
   std::vector<std::uint8_t> activity;       // activity bytes of the last successful render
+  tags resultTags;  // the last successful render's tags, for the MP3 made of its result
 
   heartbeatState beat;
   renderProgress progress;  // the running render's phase and share, read without the work lock

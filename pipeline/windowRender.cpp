@@ -153,9 +153,10 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink) {
   status written =
-      request.mp3Kbps ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out)
-      : request.flac  ? writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink)
-                      : writeWAVFile(path, track.rateHz, request.bits, track.out,
+      request.mp3Kbps
+          ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out, track.meta, sink)
+      : request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink)
+                     : writeWAVFile(path, track.rateHz, request.bits, track.out,
                                     request.mp3 ? tags{} : track.meta);
   if (!written) return std::unexpected(written.error());
   if (!request.checks) return std::vector<std::uint8_t>{};

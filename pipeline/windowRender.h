@@ -41,9 +41,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
 
 // Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth)
 // with track.meta, then measures the added tones into track.check. A WAV meant for the page's
-// MP3 export gets no tags: the page encodes every byte after the 44-byte header. Returns the
-// activity bytes of the result (none when the request asks for no checks). Reports the FLAC
-// encoding to `sink`.
+// MP3 export gets no tags: the MP3 made from it gets them instead (writeMP3FromWAV). Returns the
+// activity bytes of the result (none when the request asks for no checks). Reports the FLAC and
+// MP3 encodings to `sink`.
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink = nullptr);
 

@@ -1,6 +1,7 @@
 #pragma once
 // Tagged test files: tags written into audio files by TagLib, the library players and taggers
 // share, and the outside readers (ffprobe, metaflac) run on results.
+#include <gtest/gtest.h>
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
@@ -128,6 +129,26 @@ inline bool tagFile(const std::filesystem::path& path, const tags& t,
   tag->setProperties(propertiesOf(t));
   if (t.cover) addPicture(*tag, *t.cover);
   return file.save(TagLib::RIFF::WAV::File::ID3v2, TagLib::File::StripOthers);
+}
+
+// Every field of want found in got; where names the file in the failure messages.
+inline void expectTags(const tags& got, const tags& want, const std::string& where) {
+  EXPECT_EQ(got.title, want.title) << where;
+  EXPECT_EQ(got.artist, want.artist) << where;
+  EXPECT_EQ(got.album, want.album) << where;
+  EXPECT_EQ(got.albumArtist, want.albumArtist) << where;
+  EXPECT_EQ(got.date, want.date) << where;
+  EXPECT_EQ(got.genre, want.genre) << where;
+  EXPECT_EQ(got.comment, want.comment) << where;
+  EXPECT_EQ(got.track, want.track) << where;
+  EXPECT_EQ(got.trackTotal, want.trackTotal) << where;
+  EXPECT_EQ(got.disc, want.disc) << where;
+  EXPECT_EQ(got.discTotal, want.discTotal) << where;
+  ASSERT_EQ(got.cover.has_value(), want.cover.has_value()) << where;
+  if (want.cover) {
+    EXPECT_EQ(got.cover->mimeType, want.cover->mimeType) << where;
+    EXPECT_TRUE(got.cover->bytes == want.cover->bytes) << where;
+  }
 }
 
 // Standard output of a shell command.

@@ -44,25 +44,6 @@ bool writeUntagged(const std::filesystem::path& path) {
          run("lame --quiet -b 128 " + quoted(wav) + " " + quoted(path) + " 2>/dev/null") == 0;
 }
 
-void expectTags(const tags& got, const tags& want, const std::string& where) {
-  EXPECT_EQ(got.title, want.title) << where;
-  EXPECT_EQ(got.artist, want.artist) << where;
-  EXPECT_EQ(got.album, want.album) << where;
-  EXPECT_EQ(got.albumArtist, want.albumArtist) << where;
-  EXPECT_EQ(got.date, want.date) << where;
-  EXPECT_EQ(got.genre, want.genre) << where;
-  EXPECT_EQ(got.comment, want.comment) << where;
-  EXPECT_EQ(got.track, want.track) << where;
-  EXPECT_EQ(got.trackTotal, want.trackTotal) << where;
-  EXPECT_EQ(got.disc, want.disc) << where;
-  EXPECT_EQ(got.discTotal, want.discTotal) << where;
-  ASSERT_EQ(got.cover.has_value(), want.cover.has_value()) << where;
-  if (want.cover) {
-    EXPECT_EQ(got.cover->mimeType, want.cover->mimeType) << where;
-    EXPECT_TRUE(got.cover->bytes == want.cover->bytes) << where;
-  }
-}
-
 struct formatPair {
   const char* input;   // file name of the tagged input
   const char* output;  // file name of the result

@@ -4,8 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
-import { join } from "node:path";
-import { exe, root, shotPath } from "./valix.mjs";
+import { exe, shotPath } from "./valix.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
 const session = shareSession();
@@ -247,11 +246,9 @@ describe("help dialog", () => {
       for (const body of entry.texts) assert.ok(body.trim().length > 200 && !body.includes("texte:"), entry.summary);
     }
     assert.equal(entries[0].summary, "Mesures de tête : MIT KEMAR HRTF");
-    const lamejs = JSON.parse(readFileSync(join(root, "node_modules/@breezystack/lamejs/package.json"))).version;
-    assert.ok(entries.some((e) => e.summary.includes(`lamejs ${lamejs}`) && e.summary.includes("LGPL 3.0")));
 
     const texts = entries.flatMap((e) => e.texts).map((t) => t.trim());
-    for (const name of ["LGPL-3", "GPL-3"]) {
+    for (const name of ["GPL-3"]) {
       const whole = readFileSync(`/usr/share/common-licenses/${name}`, "utf8").trim();
       assert.ok(texts.includes(whole), `${name} in full`);
     }

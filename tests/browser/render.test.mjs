@@ -1,6 +1,6 @@
 // Round trips through "Transformer": the request the page builds, the file it saves, the summary
-// and verification lines it writes, the brain view of the played result, refusals, and the MP3
-// export of a one-minute result.
+// and verification lines it writes, the brain view of the played result, and refusals. The MP3
+// export's own tests are in mp3.test.mjs.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -10,7 +10,7 @@ import { recordTexts, saveResult, text, transform, watchRequests } from "./contr
 import { fileType, flacTest, seconds, soxi } from "./tracks.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
-const session = shareSession(["mp3", "flac", "minute", "garbage"]);
+const session = shareSession(["mp3", "flac", "garbage"]);
 const open = () => session.open();
 
 const num1 = (v) => v.toFixed(1).replace(".", ",");
@@ -175,42 +175,5 @@ describe("a render from the Studio", () => {
     // The browser reports each of the two refused requests as a failed load, and nothing else.
     assert.equal(page.consoleErrors.length, 2);
     await done(page, { expected: [/status of 400 \(Bad Request\) .*\/render\?/] });
-  });
-});
-
-describe("the page stays responsive", () => {
-  // The longest task is a figure to report, not to assert: wall-clock time belongs to the
-  // machine, and a shared one can stretch any task.
-  test("an MP3 320 export of a one-minute result streams in slices with its progress", async (t) => {
-    const page = await open();
-    const log = await recordTexts(page, "#status");
-    const tasks = [];
-    await page.exposeFunction("valixTestTasks", (durations) => tasks.push(...durations));
-    await page.evaluate(() => {
-      new PerformanceObserver((list) => window.valixTestTasks(list.getEntries().map((e) => e.duration))).observe({
-        type: "longtask",
-      });
-    });
-    await chooseFile(page, session.tracks.minute);
-    await page.selectOption("#format", "320");
-    assert.equal(await transform(page, 120_000), "Terminé : minute_3d.mp3");
-    const longest = Math.max(0, ...tasks);
-    t.diagnostic(`longest task during the MP3 export: ${Math.round(longest)} ms`);
-    console.log(`tâche la plus longue pendant l'export MP3 d'une minute : ${Math.round(longest)} ms`);
-
-    const progress = log
-      .map((s) => s.match(/^Encodage MP3… (\d+) %$/)?.[1])
-      .filter(Boolean)
-      .map(Number);
-    assert.ok(progress.length > 3, "progress shown while encoding");
-    assert.deepEqual([...progress].sort((a, b) => a - b), progress);
-    assert.ok(progress.at(-1) <= 100);
-
-    const saved = await saveResult(page, session.tracks.dir);
-    assert.match(fileType(saved.path), /MPEG ADTS, layer III, v1, 320 kbps, 44\.1 kHz/);
-    // At a constant 320 kbit/s the size gives the length.
-    assertLength((statSync(saved.path).size * 8) / 320000, seconds(session.tracks.minute));
-    assert.match(await text(page, "#used"), new RegExp(`MP3 320 kb/s, 44\\.1 kHz \\(original : 44\\.1 kHz\\), ${mo(saved.path).replace(".", "\\.")}\\.$`));
-    await done(page);
   });
 });

@@ -1,5 +1,5 @@
-// Answers in place of the program: a test routes the page's render, result and activite requests
-// to answers of its own, so that it chooses what a finished render hands the page (a result of
+// Answers in place of the program: a test routes the page's render, mp3, result and activite
+// requests to answers of its own, so that it chooses what a finished render hands the page (a result of
 // any length, the activity bytes, the check record) and when the answer comes, without waiting
 // for a real render. Everything else still goes to the program.
 
@@ -42,10 +42,10 @@ function serveFile(request, file) {
   };
 }
 
-// Answers render, result and activite for this page from now on. Options: rate of the result
+// Answers render, mp3 (the result stays as it is), result and activite for this page from now on. Options: rate of the result
 // (Hz) and the source's, seconds of silence in the result, the activity bytes, the check record,
 // and held: each render answer then waits until release() is called. The returned record's
-// answers can be changed for the next render; unroute() gives the three routes back to the program.
+// answers can be changed for the next render; unroute() gives the four routes back to the program.
 export async function scriptRender(page, { held = false, ...options } = {}) {
   const answers = {
     rate: 8000,
@@ -67,6 +67,7 @@ export async function scriptRender(page, { held = false, ...options } = {}) {
       activity = Buffer.from(answers.activity);
       await r.fulfill({ status: 200, contentType: "application/json", body: JSON.stringify({ rate, source, check }) });
     }],
+    [route("mp3"), (r) => r.fulfill({ status: 204 })],
     // The player drops a download when its source changes: a late answer has nowhere to go.
     [route("result"), (r) => r.fulfill(serveFile(r.request(), file)).catch(() => {})],
     [route("activite"), (r) => r.fulfill({ status: 200, contentType: "application/octet-stream", body: activity })],

@@ -18,7 +18,7 @@ TEST(frontDoor, routesAndRefusals) {
   } rows[] = {
       {hostPort, "GET", prefix, prefix, doorVerdict::pass, ""},
       {hostPort, "HEAD", prefix, prefix, doorVerdict::pass, ""},
-      {hostPort, "GET", prefix + "lame.js", prefix + "lame.js", doorVerdict::pass, ""},
+      {hostPort, "POST", prefix + "mp3", prefix + "mp3?debit=128", doorVerdict::pass, ""},
       {hostPort, "HEAD", prefix + "brain.js", prefix + "brain.js", doorVerdict::pass, ""},
       {hostPort, "GET", prefix + "alive", prefix + "alive", doorVerdict::pass, ""},
       {hostPort, "GET", prefix + "activite", prefix + "activite?x", doorVerdict::pass, ""},
@@ -30,6 +30,7 @@ TEST(frontDoor, routesAndRefusals) {
        "GET, HEAD"},
       {hostPort, "POST", prefix, prefix, doorVerdict::notAllowed, "GET, HEAD"},
       {hostPort, "GET", prefix + "render", prefix + "render", doorVerdict::notAllowed, "POST"},
+      {hostPort, "GET", prefix + "mp3", prefix + "mp3", doorVerdict::notAllowed, "POST"},
       {hostPort, "HEAD", prefix + "analyze", prefix + "analyze", doorVerdict::notAllowed, "POST"},
       {hostPort, "PUT", prefix + "alive", prefix + "alive", doorVerdict::notAllowed, "GET, HEAD"},
       {hostPort, "OPTIONS", prefix + "render", prefix + "render", doorVerdict::notAllowed, "POST"},

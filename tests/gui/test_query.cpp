@@ -65,6 +65,7 @@ TEST(query, settingNumberBoundsAndMessage) {
 TEST(query, resultType) {
   EXPECT_EQ(resultType("resultat.wav"), "audio/wav");
   EXPECT_EQ(resultType("resultat.flac"), "audio/flac");
+  EXPECT_EQ(resultType("resultat.mp3"), "audio/mpeg");
   EXPECT_EQ(resultType("a.b/resultat"), "audio/");
   EXPECT_EQ(resultType("a.b\\resultat"), "audio/");
   EXPECT_EQ(resultType("x.tar.gz"), "audio/gz");

@@ -36,8 +36,6 @@ TEST_F(routes, staticRoutesGetAndHead) {
   } rows[] = {
       // The page as built, with the licence texts filled in.
       {"", "text/html; charset=utf-8", fileBytes(VALIX_PAGE)},
-      {"lame.js", "text/javascript",
-       fileBytes(VALIX_SOURCE_DIR "/node_modules/@breezystack/lamejs/dist/lamejs.iife.js")},
       {"brain.js", "text/javascript", fileBytes(VALIX_SOURCE_DIR "/web/brain.js")},
   };
   for (const row& r : rows) {
@@ -54,8 +52,6 @@ TEST_F(routes, staticRoutesGetAndHead) {
     EXPECT_EQ(head->get_header_value("Content-Length"), std::to_string(r.body.size())) << r.name;
     EXPECT_TRUE(head->body.empty()) << r.name;
   }
-  // lamejs must be the real encoder, exposing the global the page uses.
-  EXPECT_NE(rows[1].body.find("Mp3Encoder"), std::string::npos);
 }
 
 TEST_F(routes, workRoutesBeforeAnyRender) {
@@ -97,7 +93,8 @@ TEST_F(routes, methodsUnknownPathsAndRedirect) {
   } rows[] = {
       {"POST", "result", 405, "GET, HEAD"},
       {"POST", "", 405, "GET, HEAD"},
-      {"POST", "lame.js", 405, "GET, HEAD"},
+      {"GET", "mp3", 405, "POST"},
+      {"GET", "lame.js", 404, ""},  // the page encodes nothing itself
       {"POST", "brain.js", 405, "GET, HEAD"},
       {"POST", "alive", 405, "GET, HEAD"},
       {"POST", "activite", 405, "GET, HEAD"},

@@ -8,7 +8,7 @@ window.activity = null;
 window.rendered = null;
 window.settings = () => drawnSettings(studio.values);
 
-// Address of the result shown: the MP3 made in the page, or the program's result route.
+// Address of the result shown: the program's result route, dated so that no copy is reused.
 let url = "";
 // A render or a measurement of the A is running: one at a time.
 let busy = false;
@@ -134,19 +134,10 @@ async function requestRender(order) {
   const answer = await fetchOk("render?" + renderQuery(order), { method: "POST", body: order.file })
     .then((reply) => reply.json())
     .finally(endProgress);
-  if (url.startsWith("blob:")) URL.revokeObjectURL(url);
-  url = "";
-  let size;
-  if (outputKeys(order.values.format).mp3) {
-    showStatus("Encodage MP3…");
-    const data = await toMp3(answer.rate, +order.values.format);
-    size = data.size;
-    url = URL.createObjectURL(data);
-  } else {
-    url = "result?" + Date.now();
-    const head = await fetchOk("result", { method: "HEAD", cache: "no-store" });
-    size = +head.headers.get("Content-Length");
-  }
+  if (outputKeys(order.values.format).mp3) await toMp3(+order.values.format);
+  url = "result?" + Date.now();
+  const head = await fetchOk("result", { method: "HEAD", cache: "no-store" });
+  const size = +head.headers.get("Content-Length");
   const bytes = await fetchOk("activite", { cache: "no-store" });
   window.activity = new Uint8Array(await bytes.arrayBuffer());
   return { answer, size };
