@@ -1,4 +1,3 @@
-#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,32 +12,7 @@
 
 namespace valix {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// The three figures from one libebur128 meter fed the whole signal in one pass.
-loudness singlePass(int rateHz, const stereo& x) {
-  ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rateHz),
-                                      EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-  std::vector<float> interleaved(2 * x.frames());
-  for (std::size_t i = 0; i < x.frames(); ++i) {
-    interleaved[2 * i] = x.ch[0][i];
-    interleaved[2 * i + 1] = x.ch[1][i];
-  }
-  ebur128_add_frames_float(state, interleaved.data(), x.frames());
-  loudness m;
-  ebur128_loudness_global(state, &m.integratedLufs);
-  ebur128_loudness_range(state, &m.rangeLu);
-  double left = 0, right = 0;
-  ebur128_true_peak(state, 0, &left);
-  ebur128_true_peak(state, 1, &right);
-  m.truePeakDbtp = 20 * std::log10(std::max(left, right));
-  ebur128_destroy(&state);
-  return m;
-}
-
-}  // namespace
 
 // The loudness's own K-weighting over segments that start half a second early gives the
 // figures of libebur128's single pass to rounding (1e-9 LU, where one segment started from rest
