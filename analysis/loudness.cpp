@@ -57,12 +57,12 @@ kWeighting kWeightingAt(int rateHz) {
 // the chains read silence, which leaves the state silent.
 constexpr std::size_t segmentBlocks = 100;  // gating steps of 100 ms: 10 s
 constexpr double warmSeconds = 0.5;
-constexpr int lanes = 8;
-constexpr int segmentsPerGroup = lanes / 2;
+constexpr std::size_t lanes = 8;
+constexpr std::size_t segmentsPerGroup = lanes / 2;
 
 // Four doubles, one per chain, in one register where the processor has them.
 typedef double chainValues __attribute__((vector_size(4 * sizeof(double))));
-constexpr int vectors = lanes / 4;
+constexpr std::size_t vectors = lanes / 4;
 
 struct kLanes {
   chainValues v[4][vectors] = {};  // the filter's state, newest first
@@ -76,7 +76,7 @@ void kWeigh(const kWeighting& f, kLanes& s, const std::array<const float*, lanes
             std::size_t n, double* sum) {
   chainValues acc[vectors] = {};
   for (std::size_t i = 0; i < n; ++i) {
-    for (int k = 0; k < vectors; ++k) {
+    for (std::size_t k = 0; k < vectors; ++k) {
       const chainValues in = {src[4 * k][i], src[4 * k + 1][i], src[4 * k + 2][i],
                               src[4 * k + 3][i]};
       const chainValues v0 =
@@ -91,7 +91,7 @@ void kWeigh(const kWeighting& f, kLanes& s, const std::array<const float*, lanes
     }
   }
   if (sum != nullptr)
-    for (int k = 0; k < lanes; ++k) sum[k] += acc[k / 4][k % 4];
+    for (std::size_t k = 0; k < lanes; ++k) sum[k] += acc[k / 4][k % 4];
 }
 
 // libebur128's lowest block energy that counts: -70 LUFS.
@@ -126,26 +126,26 @@ struct stepEnergies {
     kLanes state;
     std::array<const float*, lanes> src{};
     std::size_t first[segmentsPerGroup], count[segmentsPerGroup];
-    for (int part = 0; part < segmentsPerGroup; ++part) {
-      const std::size_t segment = segmentsPerGroup * g + static_cast<std::size_t>(part);
+    for (std::size_t part = 0; part < segmentsPerGroup; ++part) {
+      const std::size_t segment = segmentsPerGroup * g + part;
       first[part] = std::min(steps, segment * segmentBlocks);
       count[part] = std::min(steps, first[part] + segmentBlocks) - first[part];
       const std::size_t begin = first[part] * stepFrames;
-      for (int c = 0; c < 2; ++c)
+      for (std::size_t c = 0; c < 2; ++c)
         src[2 * part + c] = begin >= warm ? x.ch[c].data() + begin - warm : silence.data();
     }
     // A segment that starts within the warm-up of the signal's start is the first: its chain
     // reads silence before the signal, and leaves it exactly at rest.
     kWeigh(filter, state, src, warm, nullptr);
     for (std::size_t step = 0; step < count[0]; ++step) {
-      for (int part = 0; part < segmentsPerGroup; ++part)
-        for (int c = 0; c < 2; ++c)
+      for (std::size_t part = 0; part < segmentsPerGroup; ++part)
+        for (std::size_t c = 0; c < 2; ++c)
           src[2 * part + c] = step < count[part]
                                   ? x.ch[c].data() + (first[part] + step) * stepFrames
                                   : silence.data();
       double sum[lanes] = {};
       kWeigh(filter, state, src, stepFrames, sum);
-      for (int part = 0; part < segmentsPerGroup; ++part)
+      for (std::size_t part = 0; part < segmentsPerGroup; ++part)
         if (step < count[part]) sums[first[part] + step] = sum[2 * part] + sum[2 * part + 1];
     }
   }
