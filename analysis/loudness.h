@@ -18,14 +18,14 @@ struct loudness {
   double truePeakDbtp = -std::numeric_limits<double>::infinity();
 };
 
-// Measures x at rateHz (8 to 192 kHz), giving exactly libebur128's figures for a single pass.
-// The signal is read in place, a few thousand frames at a time, by one worker per logical
-// processor: one worker measures the loudness and the range in one pass while the others look
-// for the true peak block by block (64 frames, each fed after the frames before it so that its
-// oversampled values are those of a single pass), loudest blocks first, skipping every block
-// whose samples are too small for the oversampling to rise above the peak already found. The
-// figures do not depend on the number of workers. Fails only when memory runs out, with
-// "mémoire insuffisante pour mesurer la sonie".
+// Measures x at rateHz (8 to 192 kHz), giving libebur128's figures for a single pass: the
+// loudness and the range to rounding (1e-9 LU), the true peak exactly. The signal is read in
+// place by one worker per logical processor: the K-weighting runs on 10-second segments, eight
+// chains in step on each worker, each started half a second early so that its samples are those
+// of a single pass; the true peak is looked for block by block (64 frames), loudest blocks
+// first, skipping every block whose samples are too small for the oversampling to rise above the
+// peak already found. The figures do not depend on the number of workers. Fails only when
+// memory runs out, with "mémoire insuffisante pour mesurer la sonie".
 result<loudness> measureLoudness(int rateHz, const stereo& x);
 
 }  // namespace valix

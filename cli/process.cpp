@@ -10,8 +10,8 @@
 
 #include "analysis/reference.h"
 #include "audio/read.h"
-#include "cli/loudnessLine.h"
 #include "cli/progressLine.h"
+#include "pipeline/loudnessLine.h"
 #include "pipeline/windowRender.h"
 
 namespace valix {

@@ -10,6 +10,7 @@
 #include "gui/byteSize.h"
 #include "gui/query.h"
 #include "gui/replies.h"
+#include "pipeline/loudnessLine.h"
 #include "pipeline/renderRequest.h"
 #include "pipeline/upload.h"
 #include "pipeline/windowRender.h"
@@ -52,6 +53,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   answer["rate"] = rendered->rateHz;
   answer["source"] = rendered->sourceHz;
   answer["check"] = toJSON(rendered->check);
+  answer["sonie"] = loudnessJSON(rendered->level);
   res.set_content(jsonText(answer), "application/json");
 }
 

@@ -2,9 +2,11 @@
 
 #include "analysis/analyze.h"
 #include "analysis/json.h"
+#include "analysis/loudness.h"
 #include "analysis/reference.h"
 #include "audio/sourceRate.h"
 #include "pipeline/limits.h"
+#include "pipeline/loudnessLine.h"
 #include "pipeline/upload.h"
 
 namespace valix {
@@ -26,8 +28,16 @@ status checkAnalysable(const decoded& track) {
 }
 
 std::string analysisText(const decoded& track, bool pitchOnly) {
-  return pitchOnly ? jsonText(toJSON(reference(track.rateHz, track.x)))
-                   : jsonText(toJSON(analyze(track.rateHz, track.x)));
+  if (pitchOnly) return jsonText(toJSON(reference(track.rateHz, track.x)));
+  json full = toJSON(analyze(track.rateHz, track.x));
+  json sonie;  // null when memory ran out
+  if (const result<loudness> measured = measureLoudness(track.rateHz, track.x)) {
+    levelled source;
+    source.measured = *measured;
+    sonie = loudnessJSON(source);
+  }
+  full["sonie"] = sonie;
+  return jsonText(full);
 }
 
 }  // namespace valix

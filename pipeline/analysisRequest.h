@@ -17,7 +17,8 @@ result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::s
 // "fichier non pris en charge (130 minutes maximum)".
 status checkAnalysable(const decoded& track);
 
-// The track's reference pitch (pitchOnly) or its full analysis, as one JSON object.
+// The track's reference pitch (pitchOnly) or its full analysis, as one JSON object; the full
+// analysis ends with the track's loudness, `sonie` (loudnessJSON; null if memory ran out).
 std::string analysisText(const decoded& track, bool pitchOnly);
 
 }  // namespace valix

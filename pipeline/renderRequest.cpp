@@ -1,5 +1,6 @@
 #include "pipeline/renderRequest.h"
 
+#include "pipeline/level.h"
 #include "pipeline/limits.h"
 
 namespace valix {
@@ -88,7 +89,14 @@ result<renderRequest> parseRenderRequest(const settingLookup& value) {
     if (!level) return std::unexpected(level.error());
     r.background = addedTone{*hz, 0, *level};
   }
+  if (!value("lufs").empty()) {
+    auto target = settingNumber(value, "lufs", minTargetLufs, maxTargetLufs);
+    if (!target) return std::unexpected(target.error());
+    r.targetLufs = *target;
+  }
   r.flac = flag("flac");
+  // The page shows every result's loudness among its checks.
+  r.loudness = true;
   return r;
 }
 

@@ -42,7 +42,8 @@ struct renderRequest {
 
 // Reads and checks every setting of a render in the order that decides which one is
 // reported: the fourteen bounded settings, hrtf, eqg then eqa, trajet, mode and rate, ratio,
-// duree, the beats, the background tone. Fails with the first refusal's message.
+// duree, the beats, the background tone, the loudness target (lufs, -30 to -5 LUFS, none when
+// empty). The window measures every result's loudness. Fails with the first refusal's message.
 result<renderRequest> parseRenderRequest(const settingLookup& value);
 
 }  // namespace valix

@@ -1,6 +1,9 @@
 #pragma once
-// Loudness fixtures: seeded pink noise at a chosen level, and ffmpeg's ebur128 filter as the
-// outside measure of a written file.
+// Loudness fixtures: seeded pink noise at a chosen level, libebur128 fed a whole signal in one
+// pass, and ffmpeg's ebur128 filter as the outside measure of a written file.
+#include <ebur128.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/loudness.h"
 #include "audio/stereo.h"
 #include "tests/noise.h"
 #include "tests/tagFixtures.h"
@@ -41,6 +45,27 @@ inline stereo pinkNoise(std::size_t frames, double rmsDbfs, std::uint64_t seed) 
     x.ch[c] = narrowed(pink);
   }
   return x;
+}
+
+// The three figures from one libebur128 meter fed the whole signal in one pass.
+inline loudness singlePass(int rateHz, const stereo& x) {
+  ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rateHz),
+                                      EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
+  std::vector<float> interleaved(2 * x.frames());
+  for (std::size_t i = 0; i < x.frames(); ++i) {
+    interleaved[2 * i] = x.ch[0][i];
+    interleaved[2 * i + 1] = x.ch[1][i];
+  }
+  ebur128_add_frames_float(state, interleaved.data(), x.frames());
+  loudness m;
+  ebur128_loudness_global(state, &m.integratedLufs);
+  ebur128_loudness_range(state, &m.rangeLu);
+  double left = 0, right = 0;
+  ebur128_true_peak(state, 0, &left);
+  ebur128_true_peak(state, 1, &right);
+  m.truePeakDbtp = 20 * std::log10(std::max(left, right));
+  ebur128_destroy(&state);
+  return m;
 }
 
 // What ffmpeg's ebur128 filter finds in a file: the integrated loudness with three decimals

@@ -1,4 +1,3 @@
-#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,38 +12,14 @@
 
 namespace valix {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-// The three figures from one libebur128 meter fed the whole signal in one pass.
-loudness singlePass(int rateHz, const stereo& x) {
-  ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(rateHz),
-                                      EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
-  std::vector<float> interleaved(2 * x.frames());
-  for (std::size_t i = 0; i < x.frames(); ++i) {
-    interleaved[2 * i] = x.ch[0][i];
-    interleaved[2 * i + 1] = x.ch[1][i];
-  }
-  ebur128_add_frames_float(state, interleaved.data(), x.frames());
-  loudness m;
-  ebur128_loudness_global(state, &m.integratedLufs);
-  ebur128_loudness_range(state, &m.rangeLu);
-  double left = 0, right = 0;
-  ebur128_true_peak(state, 0, &left);
-  ebur128_true_peak(state, 1, &right);
-  m.truePeakDbtp = 20 * std::log10(std::max(left, right));
-  ebur128_destroy(&state);
-  return m;
-}
-
-}  // namespace
-
-// The measure split over the workers gives exactly the figures of a single pass, with the
-// loudest peak of the signal lying between the samples across a joint between true-peak blocks
-// (2^20 frames in): a block fed without the signal before it would see a step from silence
-// there and overshoot, one whose values were cut at its end would miss the last crests before
-// the joint.
+// The loudness's own K-weighting over segments that start half a second early gives the
+// figures of libebur128's single pass to rounding (1e-9 LU, where one segment started from rest
+// would be off by more), and the true peak exactly, with the loudest peak of the signal lying
+// between the samples across a joint between true-peak blocks (2^20 frames in): a block computed
+// without the signal before it would see a step from silence there and overshoot, one whose
+// values were cut at its end would miss the last crests before the joint.
 TEST(loudness, splitMeasureEqualsOnePass) {
   constexpr int rateHz = 44100;
   stereo x = pinkNoise((std::size_t{5} << 19) + 777, -30, 3);
@@ -58,8 +33,8 @@ TEST(loudness, splitMeasureEqualsOnePass) {
   const auto split = measureLoudness(rateHz, x);
   ASSERT_TRUE(split);
   const loudness whole = singlePass(rateHz, x);
-  EXPECT_EQ(split->integratedLufs, whole.integratedLufs);
-  EXPECT_EQ(split->rangeLu, whole.rangeLu);
+  EXPECT_NEAR(split->integratedLufs, whole.integratedLufs, 1e-9);
+  EXPECT_NEAR(split->rangeLu, whole.rangeLu, 1e-9);
   EXPECT_EQ(split->truePeakDbtp, whole.truePeakDbtp);
   EXPECT_GT(split->truePeakDbtp, 20 * std::log10(0.5) + 2.5) << "the crests between the samples";
 }
@@ -145,6 +120,44 @@ TEST(loudness, pinkNoiseAgreesWithFfmpeg) {
     EXPECT_NEAR(ours->truePeakDbtp, theirs->truePeakDbtp, 0.25) << c.rateHz << " " << c.rmsDbfs;
   }
   fs::remove_all(dir);
+}
+
+// The same agreement with libebur128's single pass at every rate the oversampling treats apart
+// (four phases, two, none) and on real music: a track whose loudness moves, read from the
+// conformance files, and pink noise whose level steps by 12 dB every 7 s so that the range
+// and both gates have blocks on either side.
+TEST(loudness, agreesWithOnePassOfLibebur128) {
+  struct signal {
+    const char* name;
+    int rateHz;
+    stereo x;
+  };
+  std::vector<signal> signals;
+  for (int rateHz : {44100, 48000, 96000, 192000}) {
+    stereo x = pinkNoise(static_cast<std::size_t>(rateHz) * 31 + 123, -20, 8);
+    for (auto& channel : x.ch)
+      for (std::size_t i = 0; i < channel.size(); ++i)
+        if (i / (7 * static_cast<std::size_t>(rateHz)) % 2 == 1) channel[i] *= 0.25f;
+    signals.push_back({"pink noise in steps", rateHz, std::move(x)});
+  }
+  const fs::path subset = fs::path(VALIX_TESTDATA_DIR) / "flac" / "subset";
+  for (const char* name : {"01 - blocksize 4096.flac",
+                           "29 - high resolution audio, blocksize "
+                           "16384.flac"}) {
+    if (!fs::exists(subset / name)) continue;
+    auto track = read((subset / name).string());
+    ASSERT_TRUE(track) << name;
+    signals.push_back({name, track->rateHz, std::move(track->x)});
+  }
+  for (const signal& s : signals) {
+    const auto ours = measureLoudness(s.rateHz, s.x);
+    ASSERT_TRUE(ours);
+    const loudness whole = singlePass(s.rateHz, s.x);
+    EXPECT_NEAR(ours->integratedLufs, whole.integratedLufs, 1e-9) << s.name << " " << s.rateHz;
+    EXPECT_NEAR(ours->rangeLu, whole.rangeLu, 1e-9) << s.name << " " << s.rateHz;
+    EXPECT_EQ(ours->truePeakDbtp, whole.truePeakDbtp) << s.name << " " << s.rateHz;
+    EXPECT_GT(whole.rangeLu, 0.5) << s.name << " " << s.rateHz;
+  }
 }
 
 // Real music (the excerpts of the FLAC conformance files, at several rates and depths) against

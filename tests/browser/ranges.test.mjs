@@ -2,7 +2,8 @@
 // other: every slider and number field at each end of the range its markup gives, sent as the
 // page scales it, is rendered by the real program in both modes; one step beyond the page's range
 // the program refuses the value wherever its own limit is the page's, and takes it elsewhere.
-// Every option of the effect's and the output's selects is taken too.
+// Every option of the effect's and the output's selects is taken too, the loudness target's
+// included, whose ends are the console's.
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
@@ -80,7 +81,7 @@ describe("the page's ranges and the program's limits", () => {
     }
 
     // Every option of the selects that go into the request as they are.
-    for (const id of ["trajet", "sens", "rate"]) {
+    for (const id of ["trajet", "sens", "rate", "lufs"]) {
       const values = await page.$$eval(`#${id} option`, (options) => options.map((o) => o.value));
       for (const value of values) {
         const query = new URLSearchParams(sent["8d min"]);
@@ -88,6 +89,15 @@ describe("the page's ranges and the program's limits", () => {
         const answer = await post(query);
         assert.equal(answer.status, 200, `${id} = ${value}: ${await answer.text()}`);
       }
+    }
+    // The loudness target: the console's range, both ends included, refused a step beyond.
+    for (const [value, accepted] of [["-30", true], ["-5", true], ["-30.1", false], ["-4.9", false]]) {
+      const query = new URLSearchParams(sent["3d min"]);
+      query.set("lufs", value);
+      const answer = await post(query);
+      const body = (await answer.text()).trim();
+      if (accepted) assert.equal(answer.status, 200, `lufs = ${value}: ${body}`);
+      else assert.deepEqual([answer.status, body], [400, "réglage invalide : lufs"], `lufs = ${value}`);
     }
     await done(page);
   });

@@ -15,6 +15,8 @@ const open = () => session.open();
 
 const num1 = (v) => v.toFixed(1).replace(".", ",");
 const mo = (path) => (statSync(path).size / 1048576).toFixed(1) + " Mo";
+// The loudness line: one decimal with a comma, the true minus sign.
+const sonieLine = /^Sonie : −?\d+,\d LUFS intégrés, plage \d+,\d LU, crête vraie −?\d+,\d dBTP\.$/;
 const headphones = ", HRTF activé, profil écouteurs : casque fermé (neutre) (graves 0 dB, aigus 0 dB). Sortie : ";
 
 // Decodes an MP3 with lame into a WAV beside it, so that sox can read its rate and length.
@@ -85,13 +87,16 @@ describe("a render from the Studio", () => {
     assert.ok(produced, lines[2]);
     assert.equal(produced[2], num1(la * ratio));
     assert.ok(Math.abs(+produced[1].replace(",", ".") - la * ratio) < 1, lines[2]);
-    const tones = lines.slice(3).map((line) => line.match(/^(.+) : (\d+,\d) Hz mesuré \(demandé (\d+,\d) Hz\), niveau (-?\d+) dB\.$/));
+    const tones = lines.slice(3, -1).map((line) => line.match(/^(.+) : (\d+,\d) Hz mesuré \(demandé (\d+,\d) Hz\), niveau (-?\d+) dB\.$/));
     assert.deepEqual(
       tones.map((m) => [m?.[1], m?.[3]]),
       [["Binaural, oreille gauche", "432,0"], ["Binaural, oreille droite", "438,0"], ["Fréquence de fond", "528,0"]],
       lines.join("\n"),
     );
     for (const m of tones) assert.ok(Math.abs(+m[2].replace(",", ".") - +m[3].replace(",", ".")) < 0.5, m[0]);
+    // Last, the result's loudness at the 0.89 peak, with no target.
+    assert.match(lines.at(-1), sonieLine);
+    assert.ok(!lines.at(-1).includes("cible"), lines.at(-1));
 
     await page.screenshot({ path: shotPath("studio-resultat") });
     await page.screenshot({ path: shotPath("studio-resultat-page-entiere"), fullPage: true });
@@ -129,7 +134,7 @@ describe("a render from the Studio", () => {
     },
   ];
   for (const { input, format, mode, name, output, decode, settings } of formats) {
-    test(`${output} from ${name.split("_")[0]}: the saved file decodes as the summary says; no checks asked, none shown`, async () => {
+    test(`${output} from ${name.split("_")[0]}: the saved file decodes as the summary says; no checks asked, only the loudness shown`, async () => {
       const page = await open();
       const log = await recordTexts(page, "#status");
       await chooseFile(page, input());
@@ -146,7 +151,10 @@ describe("a render from the Studio", () => {
         await text(page, "#used"),
         settings + ", hauteur originale" + headphones + `${output}, 44.1 kHz (original : 44.1 kHz), ${mo(saved.path)}.`,
       );
-      assert.equal(await text(page, "#check"), "");
+      const check = (await text(page, "#check")).split("\n");
+      assert.equal(check.length, 2, check.join("\n"));
+      assert.equal(check[0], "Vérification du fichier produit :");
+      assert.match(check[1], sonieLine);
       assert.equal(log.includes("Encodage MP3…"), format === "320", log.join(" | "));
       await done(page);
     });

@@ -4,8 +4,10 @@
 #include "analysis/json.h"
 #include "analysis/reference.h"
 #include "audio/decode.h"
+#include "pipeline/loudnessLine.h"
 #include "renderFixtures.h"
 #include "serverTest.h"
+#include "tests/loudnessTools.h"
 
 namespace valix {
 
@@ -44,7 +46,14 @@ TEST_F(analyzeRoute, pitchOnlyOrFullAnalysis) {
   auto decoded = decode(bytesOf(track), ".wav");
   ASSERT_TRUE(decoded.has_value());
   std::string pitchOnly = jsonText(toJSON(reference(44100, decoded->x))) + "\n";
-  std::string full = jsonText(toJSON(analyze(44100, decoded->x))) + "\n";
+  // The full analysis ends with the track's loudness.
+  json analysed = toJSON(analyze(44100, decoded->x));
+  const auto source = measureLoudness(44100, decoded->x);
+  ASSERT_TRUE(source);
+  levelled level;
+  level.measured = *source;
+  analysed["sonie"] = loudnessJSON(level);
+  std::string full = jsonText(analysed) + "\n";
   struct row {
     std::string query;
     const std::string& body;
@@ -68,7 +77,15 @@ TEST_F(analyzeRoute, pitchOnlyOrFullAnalysis) {
   EXPECT_EQ(keysOf(json::parse(full)),
             (std::vector<std::string>{"seconds", "rate", "level", "crest", "correlation", "bass",
                                       "treble", "tempo", "tempoConf", "la", "laConf", "d3", "d8",
-                                      "notes", "hrtf", "ref"}));
+                                      "notes", "hrtf", "ref", "sonie"}));
+  // Mean squares of 0.08 and 0.08 + 0.005, which the K-weighting leaves within 0.1 dB at 440
+  // and 660 Hz: 10 log10(0.165) - 0.691 = -8.5 LUFS; libebur128 finds the same.
+  const json sonie = json::parse(full)["sonie"];
+  const loudness onePass = singlePass(44100, decoded->x);
+  EXPECT_NEAR(sonie["integree"].get<double>(), -8.5, 0.1) << full;
+  EXPECT_NEAR(sonie["integree"].get<double>(), onePass.integratedLufs, 1e-9);
+  EXPECT_NEAR(sonie["crete"].get<double>(), onePass.truePeakDbtp, 1e-9);
+  EXPECT_EQ(sonie["texte"], loudnessLine(level));
 }
 
 TEST_F(analyzeRoute, silence) {
@@ -81,6 +98,9 @@ TEST_F(analyzeRoute, silence) {
   EXPECT_EQ(j["tempo"].get<double>(), 0);
   EXPECT_EQ(j["la"].get<double>(), 440);
   EXPECT_EQ(j["ref"]["level"], "faible");
+  EXPECT_EQ(jsonText(j["sonie"]),
+            "{\"integree\":null,\"plage\":0,\"crete\":null,\"texte\":\"Sonie : trop faible pour "
+            "être mesurée (sous \u221270 LUFS).\"}");
 }
 
 TEST_F(analyzeRoute, refusals) {

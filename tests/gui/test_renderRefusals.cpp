@@ -134,6 +134,9 @@ TEST_F(renderRefusals, laterSettings) {
       {{{"ton", "1"}, {"tonf", "100"}, {"tonn", "-0.1"}}, "tonn"},
       {{{"bin", "1"}, {"porteuse", "200"}, {"battement", "4"}, {"niveau", "0.1"}, {"ton", "1"}},
        "tonf"},
+      {{{"lufs", "-30.1"}}, "lufs"},
+      {{{"lufs", "-4.9"}}, "lufs"},
+      {{{"lufs", "fort"}}, "lufs"},
   };
   for (const row& r : rows) expectRefusal(r.changes, track, "réglage invalide : " + r.key);
 }

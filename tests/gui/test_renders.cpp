@@ -8,16 +8,19 @@
 #include "analysis/findTone.h"
 #include "analysis/fit.h"
 #include "analysis/json.h"
+#include "analysis/loudness.h"
 #include "analysis/reference.h"
 #include "analysis/toneControls.h"
 #include "analysis/toneReport.h"
 #include "audio/decode.h"
 #include "audio/writeWAV.h"
 #include "dsp/resample.h"
+#include "pipeline/loudnessLine.h"
 #include "pipeline/render.h"
 #include "renderFixtures.h"
 #include "serverTest.h"
 #include "spatial/opts.h"
+#include "tests/loudnessTools.h"
 
 namespace valix {
 
@@ -97,7 +100,7 @@ TEST_F(renders, everyModeAndFormatWithBeatsAndTone) {
     ASSERT_TRUE(answer.is_object()) << lastAnswer;
     std::vector<std::string> keys;
     for (auto it = answer.begin(); it != answer.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"rate", "source", "check"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"rate", "source", "check", "sonie"}));
     EXPECT_EQ(answer["rate"], 44100);
     EXPECT_EQ(answer["source"], 44100);
     // The track is a 440 Hz sine, which the result keeps as its A.
@@ -249,13 +252,76 @@ TEST_F(renders, matchesTheStepsInOrder) {
     toneReading reading = findTone(out.ch[ear], 44100, hz);
     check.Tones.push_back({name, hz, reading.hz, reading.db});
   }
-  EXPECT_EQ(lastAnswer,
-            "{\"rate\":44100,\"source\":22050,\"check\":" + jsonText(toJSON(check)) + "}");
+  // The loudness is the final mix's, beats and tone included, as written.
+  auto loudness = measureLoudness(44100, out);
+  ASSERT_TRUE(loudness);
+  levelled level;
+  level.measured = *loudness;
+  EXPECT_EQ(lastAnswer, "{\"rate\":44100,\"source\":22050,\"check\":" + jsonText(toJSON(check)) +
+                            ",\"sonie\":" + jsonText(loudnessJSON(level)) + "}");
   EXPECT_EQ(fileBytes(server.folder() / "resultat.wav"), fileBytes(local));
   auto activityBytes = client->Get(server.prefix + "activite");
   ASSERT_TRUE(activityBytes);
   auto expected = activity(44100, out);
   EXPECT_EQ(activityBytes->body, std::string(expected.begin(), expected.end()));
+}
+
+// A loudness target on the window road: a track whose peaks leave room reaches -14 LUFS, measured
+// back on the written file by libebur128 within 0.1 LU; a track whose one click already sits at
+// the 0.89 peak, with quiet noise under it, would need far more gain than the -1 dBTP ceiling
+// allows: the gain stops there, and the answer's line says the loudness reached. Without a
+// target the same track keeps its 0.89 peak, and the line gives its loudness only.
+TEST_F(renders, loudnessTarget) {
+  const std::string steady = toneTrack(44100, 12);
+  const std::string clicked = wavFile(44100, 2, 16, 12 * 44100, [](std::size_t f, int c) {
+    if (f == 6 * 44100) return 0.9;
+    return 0.01 * std::sin(0.37 * static_cast<double>(f) + c) *
+           std::sin(0.0011 * static_cast<double>(f));
+  });
+  struct row {
+    const char* name;
+    const std::string& track;
+    const char* lufs;  // "": no target
+    bool ceiling;
+  } rows[] = {{"steady", steady, "-14", false},
+              {"clicked", clicked, "-14", true},
+              {"steady", steady, "", false}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(std::string(r.name) + " " + r.lufs);
+    queryChanges changes = {{"mode", "3d"}};
+    if (*r.lufs != '\0') changes.push_back({"lufs", r.lufs});
+    json answer = renderOK(changes, r.track);
+    ASSERT_TRUE(answer.is_object()) << lastAnswer;
+    auto result = client->Get(server.prefix + "result");
+    ASSERT_TRUE(result);
+    auto decoded = decode(bytesOf(result->body), ".wav");
+    ASSERT_TRUE(decoded.has_value());
+    const loudness back = singlePass(44100, decoded->x);
+    const json& sonie = answer["sonie"];
+    const std::string line = sonie["texte"];
+    // The answer gives the figures of the file as written, to its 24-bit rounding.
+    EXPECT_NEAR(sonie["integree"].get<double>(), back.integratedLufs, 0.01);
+    EXPECT_NEAR(sonie["crete"].get<double>(), back.truePeakDbtp, 0.02);
+    EXPECT_NEAR(sonie["plage"].get<double>(), back.rangeLu, 0.05);
+    if (*r.lufs == '\0') {
+      double peak = 0;
+      for (const auto& channel : decoded->x.ch)
+        for (float v : channel) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+      EXPECT_NEAR(peak, 0.89, 1e-6);
+      EXPECT_EQ(line.find("cible"), std::string::npos) << line;
+    } else if (r.ceiling) {
+      EXPECT_NEAR(back.truePeakDbtp, -1, 0.02);
+      EXPECT_LT(back.integratedLufs, -14.5);
+      EXPECT_TRUE(
+          line.ends_with(" dBTP (cible \u221214,0 LUFS non atteinte : le gain s'arrête à une "
+                         "crête vraie de \u22121,0 dBTP)."))
+          << line;
+    } else {
+      EXPECT_NEAR(back.integratedLufs, -14, 0.1);
+      EXPECT_LE(back.truePeakDbtp, -1 + 0.02);
+      EXPECT_TRUE(line.starts_with("Sonie : \u221214,0 LUFS intégrés, plage ")) << line;
+    }
+  }
 }
 
 TEST_F(renders, excerpt) {

@@ -89,6 +89,40 @@ TEST(renderRequest, optionalSettingsAndTheirDefaults) {
   EXPECT_FALSE(r->binaural || r->background || r->flac || r->mp3);
 }
 
+// The loudness target spans the console's range, both ends included; absent or empty, the result
+// keeps the 0.89 peak. The window measures the loudness of every result either way.
+TEST(renderRequest, loudnessTarget) {
+  struct row {
+    const char* lufs;  // nullptr: absent
+    std::optional<double> target;
+    bool accepted;
+  } rows[] = {
+      {nullptr, std::nullopt, true},
+      {"", std::nullopt, true},
+      {"-14", -14, true},
+      {"-30", -30, true},
+      {"-5", -5, true},
+      {"-23.5", -23.5, true},
+      {"-30.01", std::nullopt, false},
+      {"-4.99", std::nullopt, false},
+      {"0", std::nullopt, false},
+      {"nan", std::nullopt, false},
+      {"-14 LUFS", std::nullopt, false},
+  };
+  for (const row& r : rows) {
+    settings changes;
+    if (r.lufs != nullptr) changes = {{"lufs", r.lufs}};
+    auto parsed = parse(changes);
+    ASSERT_EQ(parsed.has_value(), r.accepted) << (r.lufs ? r.lufs : "absent");
+    if (!r.accepted) {
+      EXPECT_EQ(parsed.error().message, "réglage invalide : lufs");
+      continue;
+    }
+    EXPECT_EQ(parsed->targetLufs, r.target) << (r.lufs ? r.lufs : "absent");
+    EXPECT_TRUE(parsed->loudness);
+  }
+}
+
 TEST(renderRequest, firstRefusalInReadingOrder) {
   struct row {
     settings changes;
@@ -103,6 +137,8 @@ TEST(renderRequest, firstRefusalInReadingOrder) {
       {{{"bin", "1"}, {"porteuse", "200"}, {"battement", "41"}, {"ton", "1"}},
        "réglage invalide : battement"},
       {{{"ton", "1"}, {"tonf", "2001"}}, "réglage invalide : tonf"},
+      {{{"ton", "1"}, {"tonf", "100"}, {"tonn", "0.1"}, {"lufs", "-4"}}, "réglage invalide : lufs"},
+      {{{"tonf", "2001"}, {"lufs", "-31"}}, "réglage invalide : lufs"},
   };
   for (const row& r : rows) {
     auto parsed = parse(r.changes);

@@ -30,6 +30,7 @@ $("analyse").addEventListener("click", async () => {
     const lines = [
       "Niveau " + num1(answer.level) + " dB, dynamique " + num1(answer.crest) + " dB, graves " +
         share(answer.bass) + ", aigus " + share(answer.treble) + ".",
+      ...(answer.sonie ? [answer.sonie.texte] : []),
       answer.tempoConf > 0.1 ? "Tempo estimé : " + Math.round(answer.tempo) + " BPM." : "Tempo non détecté.",
       answer.ref.level !== "faible"
         ? "Accord estimé : La = " + num1(answer.la) + " Hz (fiabilité " + answer.ref.level + ")."

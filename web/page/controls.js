@@ -39,6 +39,7 @@ const CONTROLS = [
   { id: "ton", scale: 1, under: "ton", drawn: true },
   { id: "tonf", scale: 1, under: "ton", drawn: true },
   { id: "tonn", unit: " %", scale: 100, under: "ton" },
+  { id: "lufs", send: (order) => (order.values.lufs ? { lufs: order.values.lufs } : {}) },
   { id: "preset", mode: "3d", start: ["equilibre", "equilibre"] },
   { id: "materiel", start: ["0", "0"] },
   { id: "hz" },

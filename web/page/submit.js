@@ -95,19 +95,20 @@ function summary(order, answer, size) {
   const { bits, flac, mp3 } = outputKeys(values.format);
   const wav = !flac && !mp3;
   const gear = GEAR[order.profile][values.materiel][0];
+  const level = values.lufs ? ", niveau " + [...$("lufs").options].find((o) => o.value === values.lufs).text : "";
   return (
     mode.toUpperCase() + " : " + settings.join(", ") +
     ", réverbération " + values.salle + " %, " + tune.text + extras +
     ", HRTF " + (values.hrtf ? "activé" : "désactivé") + ", " +
     (order.profile === "hp" ? "profil enceintes : " : "profil écouteurs : ") + gear.toLowerCase() +
-    " (graves " + values.eqg + " dB, aigus " + values.eqa + " dB). Sortie : " + formatName(values.format) +
+    " (graves " + values.eqg + " dB, aigus " + values.eqa + " dB). Sortie : " + formatName(values.format) + level +
     (wav ? ", " + Math.round((answer.rate * 2 * bits) / 1000) + " kb/s" : "") +
     ", " + answer.rate / 1000 + " kHz (original : " + answer.source / 1000 + " kHz), " + sizeMo(size) + "."
   );
 }
 
-// The lines that compare the file made with what was asked.
-function checkLines(order, check) {
+// The lines that compare the file made with what was asked, and its loudness.
+function checkLines(order, check, sonie) {
   const lines = [];
   if (order.values.tune) {
     const { base, tune } = order;
@@ -124,6 +125,7 @@ function checkLines(order, check) {
         " Hz), niveau " + Math.round(tone.db) + " dB.",
     );
   }
+  if (sonie) lines.push(sonie.texte);
   return lines.length ? "Vérification du fichier produit :\n" + lines.join("\n") : "";
 }
 
@@ -150,7 +152,7 @@ function showResult(order, { answer, size }) {
   $("save").download = name;
   $("used").textContent = summary(order, answer, size);
   window.rendered = drawnSettings(order.values);
-  $("check").textContent = checkLines(order, answer.check);
+  $("check").textContent = checkLines(order, answer.check, answer.sonie);
   $("result").hidden = false;
   showStatus((order.excerpt ? "Extrait prêt (30 s) : " : "Terminé : ") + name);
 }

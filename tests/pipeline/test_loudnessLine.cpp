@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "cli/loudnessLine.h"
+#include "pipeline/loudnessLine.h"
 
 namespace valix {
 

@@ -1,4 +1,4 @@
-#include "cli/loudnessLine.h"
+#include "pipeline/loudnessLine.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,6 +32,15 @@ std::string loudnessLine(const levelled& level) {
             french(truePeakCeilingDbtp) + " dBTP)";
   }
   return line + ".";
+}
+
+json loudnessJSON(const levelled& level) {
+  json j;
+  j["integree"] = level.measured.integratedLufs;
+  j["plage"] = level.measured.rangeLu;
+  j["crete"] = level.measured.truePeakDbtp;
+  j["texte"] = loudnessLine(level);
+  return j;
 }
 
 }  // namespace valix
