@@ -14,21 +14,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class progressDisplay : public ::testing::Test {
+class progressDisplay : public consoleFolder {
  protected:
-  fs::path dir;
-
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("valix-progress-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    consoleFolder::SetUp();
     // Long enough for the renderers to report many steps.
     ASSERT_TRUE(
         writeWAVFile((dir / "long.wav").string(), 16000, 16, noiseStereo(16000 * 20, 3, 0.3)));
   }
-  void TearDown() override { fs::remove_all(dir); }
 };
 
 // On a terminal each mode gets its line, redrawn in place from 0 to 100 % and erased before the
