@@ -12,11 +12,12 @@ namespace valix {
 // case), or nothing for any other extension.
 std::optional<std::string> extensionFormat(const std::string& path);
 
-// The format the console writes: --format, else the one of -o's extension, else WAV.
-std::string outputFormat(const consoleOpts& o);
+// The format the console writes for `input`: --format, else the one of -o's extension, else
+// with a programme the input's own as the page chooses it (FLAC, WAV, else MP3), else WAV.
+std::string outputFormat(const consoleOpts& o, const std::string& input = {});
 
-// The console's output path for `input` in `mode` ("3d" or "8d"): the input without its
-// extension, then "_", the mode, "." and the format's extension.
+// The console's output path for `input` named after `mode` ("3d", "8d" or a programme's tag):
+// the input without its extension, then "_", the mode, "." and the format's extension.
 std::string outputPath(const std::string& input, const std::string& mode,
                        const std::string& format = "wav");
 

@@ -10,6 +10,7 @@
 #include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
+#include "cli/programmes.h"
 #include "cli/scan.h"
 #include "pipeline/analysisRequest.h"
 #include "pipeline/level.h"
@@ -36,6 +37,7 @@ status validate(const scanned& s) {
       *extensionFormat(o.out) != o.format)
     return fail("l'extension de -o ne correspond pas à --format " + o.format);
   if (!o.out.empty() && !o.outDir.empty()) return fail("-o et --sortie s'excluent");
+  if (o.programme432 && o.programme.empty()) return fail("--programme-432 demande --programme");
   // The A given may come after the tuning: its range is judged against that A.
   if (o.tuning && o.laHz) {
     if (auto ratio = tuningRatio(*o.tuning, *o.laHz); !ratio) return std::unexpected(ratio.error());
@@ -59,9 +61,16 @@ double defaultRoom(std::string_view mode) { return mode == "3d" ? 0.3 : 0.18; }
 
 }  // namespace
 
+result<scanned> scanWithProgramme(const std::vector<std::string>& args, bool& plain) {
+  auto first = scan(args, plain);
+  if (!first || first->o.programme.empty()) return first;
+  const programme* p = findProgramme(first->o.programme);
+  return scan(args, plain, withProgramme(*p, first->o.programme432, consoleOpts{}));
+}
+
 runOutcome run(const std::vector<std::string>& args) {
   runOutcome outcome;
-  const auto parsed = scan(args, outcome.plain);
+  const auto parsed = scanWithProgramme(args, outcome.plain);
   if (!parsed) {
     outcome.done = std::unexpected(parsed.error());
     return outcome;
