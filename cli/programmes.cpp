@@ -80,7 +80,8 @@ std::u32string plain(std::string_view text) {
     const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
     char32_t point = length == 1 ? byte : byte & (0x3F >> (length - 1));
     for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k)
-      point = (point << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
+      point =
+          (point << 6) | (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0x3F);
     i += static_cast<std::size_t>(length);
     if (point >= 0xC0 && point <= 0xFF && bases[point - 0xC0] != '*') point = bases[point - 0xC0];
     if (point >= 'A' && point <= 'Z') point += 'a' - 'A';
@@ -99,8 +100,8 @@ std::size_t editDistance(const std::u32string& typed, const std::u32string& name
     row[0] = i;
     for (std::size_t j = 1; j <= name.size(); ++j) {
       const std::size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                         diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
+      row[j] =
+          std::min({row[j] + 1, row[j - 1] + 1, diagonal + (typed[i - 1] == name[j - 1] ? 0 : 1)});
       diagonal = above;
     }
   }
@@ -123,7 +124,8 @@ const std::vector<programme>& programmes() { return theCatalogue().programmes; }
 const programme* findProgramme(std::string_view name) {
   const std::u32string wanted = plain(name);
   const auto& all = programmes();
-  const auto found = std::ranges::find_if(all, [&](const programme& p) { return plain(p.name) == wanted; });
+  const auto found =
+      std::ranges::find_if(all, [&](const programme& p) { return plain(p.name) == wanted; });
   return found == all.end() ? nullptr : &*found;
 }
 
@@ -170,8 +172,10 @@ std::string programmeTag(const programme& p) {
   kept = first == std::string::npos ? "" : kept.substr(first, last - first + 1);
   std::string tag = "DM_";
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (kept[i] != ' ') tag += kept[i];
-    else if (kept[i - 1] != ' ') tag += '-';
+    if (kept[i] != ' ')
+      tag += kept[i];
+    else if (kept[i - 1] != ' ')
+      tag += '-';
   }
   return tag;
 }

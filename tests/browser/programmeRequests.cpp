@@ -99,8 +99,7 @@ int main() {
     bool plain = true;
     auto console = scanWithProgramme({"--programme", name, fields[1]}, plain);
     if (!page || !console) {
-      std::cout << name << " : " << (page ? console.error().message : page.error().message)
-                << "\n";
+      std::cout << name << " : " << (page ? console.error().message : page.error().message) << "\n";
       ++differences;
       continue;
     }
@@ -114,8 +113,10 @@ int main() {
       std::cout << name << " : " << key << " " << value << " / page " << theirs.at(key) << "\n";
       same = false;
     }
-    if (same) ++agreeing;
-    else ++differences;
+    if (same)
+      ++agreeing;
+    else
+      ++differences;
   }
   std::cout << agreeing << " programmes identiques\n";
   return differences == 0 ? 0 : 1;

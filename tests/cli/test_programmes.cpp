@@ -24,7 +24,7 @@ TEST(programmes, catalogueHoldsTheSixCategoriesInOrder) {
     ++counts.back().second;
   }
   const std::vector<std::pair<std::string, int>> expected = {
-      {"Relaxation", 36}, {"Sommeil", 4},    {"Exploration", 13},
+      {"Relaxation", 36},  {"Sommeil", 4},    {"Exploration", 13},
       {"Stimulation", 19}, {"Créativité", 5}, {"Breathwork", 4}};
   EXPECT_EQ(counts, expected);
   // Every name is found again by itself, and by no other programme's.
@@ -166,8 +166,10 @@ TEST_F(programmeRoad, explicitOptionsOverrideTheProgramme) {
   };
   const auto plain = made("--programme 'Day Dream' --extrait in.wav", "in_DM_Day-Dream.wav");
   EXPECT_EQ(plain.first, "Traitement 8d : in.wav\nCréé : in_DM_Day-Dream.wav\n");
-  const auto before = made("--tour 8 --programme 'Day Dream' --extrait in.wav", "in_DM_Day-Dream.wav");
-  const auto after = made("--programme 'Day Dream' --extrait --tour 8 in.wav", "in_DM_Day-Dream.wav");
+  const auto before =
+      made("--tour 8 --programme 'Day Dream' --extrait in.wav", "in_DM_Day-Dream.wav");
+  const auto after =
+      made("--programme 'Day Dream' --extrait --tour 8 in.wav", "in_DM_Day-Dream.wav");
   EXPECT_GT(plain.second.size(), 1000u);
   EXPECT_TRUE(before.second == after.second);
   EXPECT_FALSE(before.second == plain.second);
@@ -179,7 +181,8 @@ TEST_F(programmeRoad, explicitOptionsOverrideTheProgramme) {
       "in_8d.wav");
   EXPECT_TRUE(spelled.second == plain.second);
 
-  const auto three = made("--programme 'day dream' --mode 3d --extrait in.wav", "in_DM_Day-Dream.wav");
+  const auto three =
+      made("--programme 'day dream' --mode 3d --extrait in.wav", "in_DM_Day-Dream.wav");
   EXPECT_EQ(three.first, "Traitement 3d : in.wav\nCréé : in_DM_Day-Dream.wav\n");
   const auto flac = made("--programme Calm --extrait --format flac in.wav", "in_DM_Calm.flac");
   EXPECT_EQ(flac.second.substr(0, 4), "fLaC");
