@@ -103,7 +103,7 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
 }
 
 status process(const std::string& path, const std::string& mode, consoleOpts o,
-               const std::string& shownAs) {
+               const std::string& shownAs, const batchClock* batch) {
   auto track = read(path);
   if (!track) return std::unexpected(track.error());
   const auto ratio = tuningShift(o, *track);
@@ -113,7 +113,7 @@ status process(const std::string& path, const std::string& mode, consoleOpts o,
 
   // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
   std::optional<progressLine> line;
-  if (stderrIsTerminal()) line.emplace(shownAs.empty() ? path : shownAs, mode);
+  if (stderrIsTerminal()) line.emplace(shownAs.empty() ? path : shownAs, mode, batch);
   progress* sink = line ? &*line : nullptr;
   auto finish = [&line](status s) {
     if (line) line->clear();

@@ -4,6 +4,7 @@
 
 #include "audio/error.h"
 #include "cli/consoleOpts.h"
+#include "cli/progressLine.h"
 #include "pipeline/renderRequest.h"
 
 namespace valix {
@@ -28,8 +29,8 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
 // Renders the file at `path` in `mode` with the options `o` through the window's processing
 // and writes the result (24-bit WAV unless asked otherwise), printing the line that names it.
 // Refuses to overwrite the input. The progress line on a terminal names the file as `shownAs`
-// (the path when empty).
+// (the path when empty), and within a batch shows its times.
 status process(const std::string& path, const std::string& mode, consoleOpts o,
-               const std::string& shownAs = {});
+               const std::string& shownAs = {}, const batchClock* batch = nullptr);
 
 }  // namespace valix

@@ -102,6 +102,7 @@ runOutcome run(const std::vector<std::string>& args) {
   // A folder makes a batch: a failed file is reported and the others go on.
   const bool batch = hasFolder(parsed->files);
   int created = 0, failed = 0;
+  batchClock clock{.total = renderings->size()};
   for (std::size_t i = 0; i < renderings->size(); ++i) {
     const planned& p = (*renderings)[i];
     std::cout << "Traitement " << p.mode << " : " << p.input << std::endl;
@@ -111,7 +112,8 @@ runOutcome run(const std::vector<std::string>& args) {
     const std::string shownAs =
         batch ? std::to_string(i + 1) + "/" + std::to_string(renderings->size()) + " " + p.input
               : p.input;
-    status done = process(p.input, p.mode, o, shownAs);
+    status done = process(p.input, p.mode, o, shownAs, batch ? &clock : nullptr);
+    ++clock.finished;
     if (done) {
       ++created;
     } else if (batch) {
