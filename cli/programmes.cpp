@@ -1,6 +1,7 @@
 #include "cli/programmes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
