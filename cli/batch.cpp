@@ -18,11 +18,11 @@ bool isFolder(const std::string& path) {
   return !path.empty() && fs::is_directory(path, ec);
 }
 
-// A result of an earlier run, named after its mode: a batch run again on its folder leaves
-// it alone rather than render it a second time.
+// A result of an earlier run, named after its mode or a programme: a batch run again on its
+// folder leaves it alone rather than render it a second time.
 bool isResult(const fs::path& file) {
   const std::string stem = file.stem().string();
-  return stem.ends_with("_3d") || stem.ends_with("_8d");
+  return stem.ends_with("_3d") || stem.ends_with("_8d") || stem.find("_DM_") != std::string::npos;
 }
 
 // The audio files under a folder, in name order, its sub-folders' too when recursive.
@@ -55,7 +55,9 @@ result<std::vector<planned>> plan(const std::vector<std::string>& args,
   // namedAfter: the input's path, or where it would be in the output folder.
   auto add = [&](const std::string& input, const std::string& namedAfter) {
     for (const std::string& mode : modes) {
-      const std::string out = o.out.empty() ? outputPath(namedAfter, mode, outputFormat(o)) : o.out;
+      const std::string named = o.nameTag.empty() ? mode : o.nameTag;
+      const std::string out =
+          o.out.empty() ? outputPath(namedAfter, named, outputFormat(o, input)) : o.out;
       renderings.push_back({input, mode, out});
     }
   };

@@ -36,6 +36,12 @@ struct consoleOpts {
   std::string outDir;  // folder of the results; empty: beside each file
   bool recursive = false;  // folder arguments take their sub-folders' files too
 
+  std::string programme;         // --programme: the catalogue's name of the programme applied
+  bool programme432 = false;     // --programme-432: its music brought to A = 432 Hz
+  bool weakKeepsPitch = false;   // a tuning whose A cannot be measured reliably changes nothing
+  bool formatFromInput = false;  // without --format or -o: FLAC from FLAC, WAV from WAV, else MP3
+  std::string nameTag;  // in the results' names instead of the mode
+
   std::string analyse;  // a file to analyse instead of rendering anything
   bool json = false;  // the analysis as the window's JSON record
 };

@@ -26,11 +26,27 @@ bool sameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// The source's A as the page takes it from a measurement: 440 when the measure is weak, else
-// the measured A to a tenth of a hertz.
-double measuredA(const decoded& track) {
+// The source's A as the page takes it from a measurement: the measured A to a tenth of a
+// hertz, nothing when the measure is weak.
+std::optional<double> measuredA(const decoded& track) {
   const refResult pitch = reference(track.rateHz, track.x);
-  return pitch.Level == "faible" ? 440 : std::round(pitch.La * 10) / 10;
+  if (pitch.Level == "faible") return std::nullopt;
+  return std::round(pitch.La * 10) / 10;
+}
+
+// The tuning shift for the file: the ratio given, or the named tuning's from the A given or
+// measured. A weak measure counts as 440 Hz, as in the Studio, or leaves the pitch alone, as the
+// Dream Machine does, saying so.
+result<double> tuningShift(const consoleOpts& o, const decoded& track) {
+  if (!o.tuning) return o.ratio;
+  std::optional<double> la = o.laHz ? o.laHz : measuredA(track);
+  if (!la && o.weakKeepsPitch) {
+    std::cout << "Accord de cette musique non mesurable de façon fiable : hauteur d'origine "
+                 "conservée."
+              << std::endl;
+    return 1.0;
+  }
+  return tuningRatio(*o.tuning, la.value_or(440));
 }
 
 }  // namespace
@@ -45,9 +61,11 @@ std::optional<std::string> extensionFormat(const std::string& path) {
   return std::nullopt;
 }
 
-std::string outputFormat(const consoleOpts& o) {
+std::string outputFormat(const consoleOpts& o, const std::string& input) {
   if (!o.format.empty()) return o.format;
-  return extensionFormat(o.out).value_or("wav");
+  if (auto named = extensionFormat(o.out)) return *named;
+  if (o.formatFromInput) return extensionFormat(input).value_or("mp3");
+  return "wav";
 }
 
 std::string outputPath(const std::string& input, const std::string& mode,
@@ -85,21 +103,17 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
 }
 
 status process(const std::string& path, const std::string& mode, consoleOpts o,
-               const std::string& shownAs) {
+               const std::string& shownAs, const batchClock* batch) {
   auto track = read(path);
   if (!track) return std::unexpected(track.error());
-  double ratio = o.ratio;
-  if (o.tuning) {
-    const double la = o.laHz ? *o.laHz : measuredA(*track);
-    const auto tuned = tuningRatio(*o.tuning, la);
-    if (!tuned) return std::unexpected(tuned.error());
-    ratio = *tuned;
-  }
-  const renderRequest request = consoleRequest(o, mode, ratio);
+  const auto ratio = tuningShift(o, *track);
+  if (!ratio) return std::unexpected(ratio.error());
+  o.format = outputFormat(o, path);
+  const renderRequest request = consoleRequest(o, mode, *ratio);
 
   // Only a terminal sees the progress line; a pipe or a log gets the same bytes as ever.
   std::optional<progressLine> line;
-  if (stderrIsTerminal()) line.emplace(shownAs.empty() ? path : shownAs, mode);
+  if (stderrIsTerminal()) line.emplace(shownAs.empty() ? path : shownAs, mode, batch);
   progress* sink = line ? &*line : nullptr;
   auto finish = [&line](status s) {
     if (line) line->clear();
@@ -107,7 +121,8 @@ status process(const std::string& path, const std::string& mode, consoleOpts o,
   };
   auto rendered = renderTrack(request, std::move(*track), sink);
   if (!rendered) return finish(std::unexpected(rendered.error()));
-  const std::string out = o.out.empty() ? outputPath(path, mode, outputFormat(o)) : o.out;
+  const std::string out =
+      o.out.empty() ? outputPath(path, o.nameTag.empty() ? mode : o.nameTag, o.format) : o.out;
   if (sameFile(path, out)) return finish(fail("la sortie écraserait le fichier d'entrée"));
   if (auto written = writeRendered(request, *rendered, out, sink); !written)
     return finish(std::unexpected(written.error()));

@@ -4,6 +4,7 @@
 
 #include "audio/error.h"
 #include "cli/consoleOpts.h"
+#include "cli/progressLine.h"
 #include "pipeline/renderRequest.h"
 
 namespace valix {
@@ -12,11 +13,12 @@ namespace valix {
 // case), or nothing for any other extension.
 std::optional<std::string> extensionFormat(const std::string& path);
 
-// The format the console writes: --format, else the one of -o's extension, else WAV.
-std::string outputFormat(const consoleOpts& o);
+// The format the console writes for `input`: --format, else the one of -o's extension, else
+// with a programme the input's own as the page chooses it (FLAC, WAV, else MP3), else WAV.
+std::string outputFormat(const consoleOpts& o, const std::string& input = {});
 
-// The console's output path for `input` in `mode` ("3d" or "8d"): the input without its
-// extension, then "_", the mode, "." and the format's extension.
+// The console's output path for `input` named after `mode` ("3d", "8d" or a programme's tag):
+// the input without its extension, then "_", the mode, "." and the format's extension.
 std::string outputPath(const std::string& input, const std::string& mode,
                        const std::string& format = "wav");
 
@@ -27,8 +29,8 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
 // Renders the file at `path` in `mode` with the options `o` through the window's processing
 // and writes the result (24-bit WAV unless asked otherwise), printing the line that names it.
 // Refuses to overwrite the input. The progress line on a terminal names the file as `shownAs`
-// (the path when empty).
+// (the path when empty), and within a batch shows its times.
 status process(const std::string& path, const std::string& mode, consoleOpts o,
-               const std::string& shownAs = {});
+               const std::string& shownAs = {}, const batchClock* batch = nullptr);
 
 }  // namespace valix

@@ -10,6 +10,7 @@
 #include "cli/consoleOpts.h"
 #include "cli/outputs.h"
 #include "cli/process.h"
+#include "cli/programmes.h"
 #include "cli/scan.h"
 #include "pipeline/analysisRequest.h"
 #include "pipeline/level.h"
@@ -36,6 +37,7 @@ status validate(const scanned& s) {
       *extensionFormat(o.out) != o.format)
     return fail("l'extension de -o ne correspond pas à --format " + o.format);
   if (!o.out.empty() && !o.outDir.empty()) return fail("-o et --sortie s'excluent");
+  if (o.programme432 && o.programme.empty()) return fail("--programme-432 demande --programme");
   // The A given may come after the tuning: its range is judged against that A.
   if (o.tuning && o.laHz) {
     if (auto ratio = tuningRatio(*o.tuning, *o.laHz); !ratio) return std::unexpected(ratio.error());
@@ -59,9 +61,16 @@ double defaultRoom(std::string_view mode) { return mode == "3d" ? 0.3 : 0.18; }
 
 }  // namespace
 
+result<scanned> scanWithProgramme(const std::vector<std::string>& args, bool& plain) {
+  auto first = scan(args, plain);
+  if (!first || first->o.programme.empty()) return first;
+  const programme* p = findProgramme(first->o.programme);
+  return scan(args, plain, withProgramme(*p, first->o.programme432, consoleOpts{}));
+}
+
 runOutcome run(const std::vector<std::string>& args) {
   runOutcome outcome;
-  const auto parsed = scan(args, outcome.plain);
+  const auto parsed = scanWithProgramme(args, outcome.plain);
   if (!parsed) {
     outcome.done = std::unexpected(parsed.error());
     return outcome;
@@ -93,6 +102,7 @@ runOutcome run(const std::vector<std::string>& args) {
   // A folder makes a batch: a failed file is reported and the others go on.
   const bool batch = hasFolder(parsed->files);
   int created = 0, failed = 0;
+  batchClock clock{.total = renderings->size()};
   for (std::size_t i = 0; i < renderings->size(); ++i) {
     const planned& p = (*renderings)[i];
     std::cout << "Traitement " << p.mode << " : " << p.input << std::endl;
@@ -102,7 +112,8 @@ runOutcome run(const std::vector<std::string>& args) {
     const std::string shownAs =
         batch ? std::to_string(i + 1) + "/" + std::to_string(renderings->size()) + " " + p.input
               : p.input;
-    status done = process(p.input, p.mode, o, shownAs);
+    status done = process(p.input, p.mode, o, shownAs, batch ? &clock : nullptr);
+    ++clock.finished;
     if (done) {
       ++created;
     } else if (batch) {

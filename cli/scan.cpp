@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "audio/writeMP3.h"
+#include "cli/programmes.h"
 #include "cli/usage.h"
 #include "pipeline/limits.h"
 
@@ -217,6 +218,23 @@ status setTarget(consoleOpts& o, const std::string& name, const std::string& val
   return {};
 }
 
+// A name of the catalogue, whatever its case and accents; an unknown one is refused with the
+// closest names.
+status setProgramme(consoleOpts& o, const std::string&, const std::string& value) {
+  const programme* p = findProgramme(value);
+  if (!p) {
+    const auto near = nearestProgrammes(value);
+    std::string names;
+    for (std::size_t i = 0; i < near.size(); ++i) {
+      names += (i == 0 ? "" : i + 1 == near.size() ? " ou " : ", ") + ("« " + near[i] + " »");
+    }
+    return fail("programme inconnu : " + value + ". Vouliez-vous dire " + names +
+                " ? (--programmes les liste tous)");
+  }
+  o.programme = p->name;
+  return {};
+}
+
 const std::vector<option>& options() {
   static const std::vector<option> table = {
       // The console's first options, with their own ranges (checked once the scan is done).
@@ -265,6 +283,9 @@ const std::vector<option>& options() {
       // Analysis instead of a rendering.
       {"--analyse", true, text(&consoleOpts::analyse)},
       {"--json", false, on(&consoleOpts::json)},
+      // Dream Machine programmes.
+      {"--programme", true, setProgramme},
+      {"--programme-432", false, on(&consoleOpts::programme432)},
       // Batches.
       {"--sortie", true, text(&consoleOpts::outDir)},
       {"-r", false, on(&consoleOpts::recursive)},
@@ -280,8 +301,9 @@ std::vector<std::string_view> optionNames() {
   return names;
 }
 
-result<scanned> scan(const std::vector<std::string>& args, bool& plain) {
+result<scanned> scan(const std::vector<std::string>& args, bool& plain, const consoleOpts& start) {
   scanned s;
+  s.o = start;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.empty() || arg[0] != '-') {

@@ -20,8 +20,10 @@ struct scanned {
 // is read and checked as it comes, so that a bad one is refused before any file is read: an
 // unknown option or a missing value gives "option inconnue ou sans valeur : %s", a number that
 // does not read "nombre invalide pour %s", a value out of its range "réglage invalide : %s (…)"
-// with the range. plain becomes false once an option has been met.
-result<scanned> scan(const std::vector<std::string>& args, bool& plain);
+// with the range. plain becomes false once an option has been met. The options are set over
+// `start`.
+result<scanned> scan(const std::vector<std::string>& args, bool& plain,
+                     const consoleOpts& start = {});
 
 // The name of every option that the scan reads, in the order of its table.
 std::vector<std::string_view> optionNames();

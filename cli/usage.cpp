@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/programmes.h"
+
 namespace valix {
 
 namespace {
@@ -32,7 +34,8 @@ std::string usageText() {
          "Sans argument, il ouvre sa fenêtre dans un navigateur : un serveur local sur\n"
          "127.0.0.1 affiche son adresse et s'arrête peu après la fermeture de la page.\n"
          "\n"
-         "Options (avec une valeur, sauf -r, --hrtf-off, --extrait, --json, --sonie) :\n"
+         "Options (avec une valeur, sauf -r, --hrtf-off, --extrait, --json, --sonie,\n"
+         "--programme-432) :\n"
          "  --mode 3d|8d    un seul mode (défaut : les deux, 3d puis 8d)\n"
          "  -o sortie.wav   nom du résultat, avec un seul fichier et --mode\n"
          "                  (défaut : nom_3d.wav ou nom_8d.wav à côté du fichier)\n"
@@ -72,6 +75,14 @@ std::string usageText() {
          "  --battements p,e,n  battements binauraux : porteuse 50 à 1000 Hz,\n"
          "                  écart 0.5 à 40 Hz, niveau 0 à 0.3 (ex. 216,10,0.05)\n"
          "  --fond f,n      fréquence de fond : 20 à 2000 Hz, niveau 0 à 0.3\n"
+         "Programmes Dream Machine :\n"
+         "  --programme nom applique le programme comme l'onglet Dream Machine : effet,\n"
+         "                  HRTF, battements sur 216 Hz, tonalité, fond sonore, durée\n"
+         "                  de la séance, format du fichier (FLAC, WAV, sinon MP3 320) ;\n"
+         "                  résultat nom_DM_Programme ; une option donnée en plus\n"
+         "                  remplace la valeur du programme (--extrait : 30 s)\n"
+         "  --programme-432 avec --programme : mesure le La et accorde à 432 Hz\n"
+         "  --programmes    liste les 81 programmes par catégorie\n"
          "Fichier produit :\n"
          "  --format f      wav, flac ou mp3 (défaut : l'extension de -o, sinon wav)\n"
          "  --frequence Hz  44100, 48000 ou 96000 (défaut : celle du fichier ;\n"
@@ -98,6 +109,7 @@ std::string usageText() {
          "Exemple :\n"
          "  valix --mode 8d --tour 8 chanson.mp3    écrit chanson_8d.wav\n"
          "  valix --mode 3d --accord 432 --format flac -r --sortie rendus musique/\n"
+         "  valix --programme \"Day Dream\" --programme-432 chanson.flac\n"
          "\n"
          "Environnement : VALIX_BROWSER nomme le navigateur de la fenêtre (none : aucun).\n"
          "État de sortie : 0 après un succès, 1 après une erreur (dans un dossier :\n"
@@ -127,6 +139,7 @@ std::string versionText() {
 std::optional<std::string> infoText(std::string_view option) {
   if (option == "--help" || option == "-h") return usageText();
   if (option == "--version") return versionText();
+  if (option == "--programmes") return programmeList();
   return std::nullopt;
 }
 

@@ -13,7 +13,7 @@ std::string usageText();
 std::string versionText();
 
 // The text that an informative option asks for (usage for --help and -h, versions for
-// --version), or nothing for any other argument.
+// --version, the Dream Machine catalogue for --programmes), or nothing for any other argument.
 std::optional<std::string> infoText(std::string_view option);
 
 }  // namespace valix

@@ -21,6 +21,14 @@ _valix() {
         -- "$cur"))
       return ;;
     --sortie) COMPREPLY=($(compgen -d -- "$cur")); return ;;
+    --programme)
+      # The catalogue's names, one a line, each offered whole (quoted when it holds blanks).
+      local IFS=$'\n' name
+      COMPREPLY=()
+      while read -r name; do
+        [[ ${name,,} == "${cur,,}"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
+      done < <(valix --programmes 2>/dev/null | sed -n 's/^  \(.*\) · [^·]* Hz · .*$/\1/p')
+      return ;;
     -o | --ir-g | --ir-d | --analyse) COMPREPLY=($(compgen -f -- "$cur")); return ;;
     --dosage | --retard | --salle | --tour | --distance | --ouverture | --hauteur | --piece | \
       --ecart | --elevation | --contraste | --graves | --dose8 | --la-origine | --ratio | \
@@ -32,7 +40,7 @@ _valix() {
       --distance --ouverture --hauteur --piece --trajet --sens --ecart --elevation --contraste \
       --graves --dose8 --hrtf-off --accord --la-origine --ratio --duree --extrait --graves-db \
       --aigus-db --battements --fond --format --frequence --bits --debit --analyse --json \
-      --sortie -r -h --help --version" -- "$cur"))
+      --sortie -r --programme --programme-432 --programmes -h --help --version" -- "$cur"))
     return
   fi
   local IFS=$'\n'

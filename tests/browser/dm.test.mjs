@@ -4,12 +4,17 @@
 // sends, answered by the program or, where only the request matters, by scripted answers.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chooseFile, demo, shotPath } from "./valix.mjs";
+import { spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { chooseFile, demo, exe, shotPath } from "./valix.mjs";
 import { clickUntil, numbers, slide, text, transform, watchRequests } from "./controls.mjs";
 import { scriptRender } from "./scripted.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
-const session = shareSession(["flac"]);
+const session = shareSession(["flac", "mp3"]);
 
 const enter = (page) => page.click("#tabDm");
 const leave = (page) => page.click("#tabStudio");
@@ -46,6 +51,28 @@ async function create(page, button = "#dmGo", timeout) {
 
 // The keys of the last render request, as a record.
 const sent = (renders) => Object.fromEntries(renders.at(-1).searchParams);
+
+// The SHA-256 of the result that the program handed the page.
+const resultHash = (page) =>
+  page.evaluate(async () => {
+    const bytes = await (await fetch("result", { cache: "no-store" })).arrayBuffer();
+    const digest = new Uint8Array(await crypto.subtle.digest("SHA-256", bytes));
+    return [...digest].map((b) => b.toString(16).padStart(2, "0")).join("");
+  });
+
+// Renders `file` on the console road with `args`, into a folder of its own: its standard output
+// and the SHA-256 of the file it made.
+function consoleResult(args, file) {
+  const dir = mkdtempSync(join(tmpdir(), "valix-dm-"));
+  try {
+    const run = spawnSync(exe, [...args, "--sortie", dir, file], { encoding: "utf8" });
+    assert.equal(run.status, 0, run.stdout + run.stderr);
+    const made = /^Créé : (.*)$/m.exec(run.stdout)[1];
+    return { out: run.stdout, hash: createHash("sha256").update(readFileSync(made)).digest("hex") };
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
 
 describe("catalogue", () => {
   let page;
@@ -417,6 +444,9 @@ describe("creating a programme's audio", () => {
     assert.equal(query.duree, undefined);
     assert.equal(await page.getAttribute("#save", "download"), "demo_DM_Day-Dream_extrait.wav");
     assert.ok(await page.locator("#result").isVisible());
+    // The console's --programme gives the same file, byte for byte.
+    const made = consoleResult(["--programme", "Day Dream", "--extrait"], demo);
+    assert.equal(made.hash, await resultHash(page));
     await page.screenshot({ path: shotPath("dream-machine") });
 
     // While the full render runs, cards and the way back to the Studio are refused.
@@ -467,6 +497,65 @@ describe("creating a programme's audio", () => {
       assert.ok(Math.abs(+query.ratio - 432 / +ref.la.toFixed(1)) < 1e-12, query.ratio);
     }
     assert.match(await text(page, "#used"), /durée adaptée à la séance \(2 min 30 s\)/);
+    // The console measures the same A, takes the same branch and writes the same file.
+    const made = consoleResult(["--programme", "#3 Discovery", "--programme-432"], demo);
+    assert.equal(made.hash, await resultHash(page));
+    assert.equal(made.out.includes("hauteur d'origine conservée."), ref.level === "faible");
     await done(page);
+  });
+});
+
+describe("the console's programmes", () => {
+  test("the console applies each of the 81 as the tab does; the format follows a FLAC or an MP3", async () => {
+    const page = await session.open();
+    const renders = watchRequests(page, "render");
+    // Only the requests count here: each is refused at once, which ends the click quickly.
+    const refuse = (url) => url.pathname.endsWith("/render");
+    await page.route(refuse, (r) => r.fulfill({ status: 400, body: "refusé par le test" }));
+    await enter(page);
+    await page.uncheck("#dm432");
+    const lines = [];
+    // Every programme on the WAV; on the others, where only the format changes, one programme
+    // of each mode (Pure Waves 3 Alpha in 8D, Pure Waves 6 Delta in 3D).
+    const every = [...Array(81).keys()];
+    for (const [file, cards] of [[demo, every], [session.tracks.flac, [0, 3]], [session.tracks.mp3, [0, 3]]]) {
+      await chooseFile(page, file);
+      // Each card clicked, then "Créer l'audio", in the page itself: a round trip to the
+      // browser per step would take minutes on a loaded machine.
+      const shown = await page.evaluate(async (cards) => {
+        const status = document.getElementById("dmStatus");
+        const seen = [];
+        for (const i of cards) {
+          document.querySelectorAll("#dmList .card")[i].click();
+          const name = document.querySelector("#dmList .card[aria-pressed=true] b").textContent;
+          const ended = new Promise((resolve) => {
+            const observer = new MutationObserver(() => {
+              if (!status.textContent.startsWith("Erreur : ")) return;
+              observer.disconnect();
+              resolve(status.textContent);
+            });
+            observer.observe(status, { childList: true, characterData: true, subtree: true });
+          });
+          document.getElementById("dmGo").click();
+          seen.push([name, await ended]);
+        }
+        return seen;
+      }, cards);
+      const queries = renders.slice(-cards.length);
+      assert.equal(queries.length, cards.length);
+      shown.forEach(([programme, status], i) => {
+        assert.equal(status, "Erreur : refusé par le test", programme);
+        lines.push([programme, file.split("/").at(-1), queries[i].searchParams].join("\t"));
+      });
+    }
+    assert.equal(lines.length, 81 + 2 + 2);
+    const check = spawnSync(join(dirname(exe), "tests", "programmeRequests"), {
+      input: lines.join("\n") + "\n",
+      encoding: "utf8",
+    });
+    assert.equal(check.stdout, "85 programmes identiques\n");
+    assert.equal(check.status, 0);
+    await page.unroute(refuse);
+    await done(page, { expected: [/status of 400 \(Bad Request\) .*\/render\?/] });
   });
 });

@@ -1,9 +1,13 @@
 #pragma once
+#include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace valix {
@@ -29,6 +33,29 @@ inline console runValix(const std::filesystem::path& dir, const std::string& arg
   const int raw = pclose(pipe);
   c.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   return c;
+}
+
+// A fresh folder per test, named after the process, the suite and the test so that suites
+// running side by side never share one; removed with everything in it afterwards.
+class consoleFolder : public ::testing::Test {
+ protected:
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::filesystem::temp_directory_path() /
+          ("valix-" + std::string(test->test_suite_name()) + "-" + std::to_string(::getpid()) +
+           "-" + test->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+};
+
+// The whole content of a file; empty when it cannot be read.
+inline std::string bytesOf(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace valix

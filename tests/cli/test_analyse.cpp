@@ -16,19 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class analyse : public ::testing::Test {
- protected:
-  fs::path dir;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("valix-analyse-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-};
+class analyse : public consoleFolder {};
 
 // --json prints the analysis route's own record, byte for byte.
 TEST_F(analyse, jsonIsTheRoutesRecord) {

@@ -22,19 +22,8 @@ TEST(batch, summaryCountsInFrench) {
   EXPECT_EQ(batchSummary(2, 3), "2 fichiers créés, 3 erreurs");
 }
 
-class folders : public ::testing::Test {
+class folders : public consoleFolder {
  protected:
-  fs::path dir;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("valix-batch-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // A quarter of a second of noise at 16 kHz.
   void writeTrack(const fs::path& relative) {
     fs::create_directories((dir / relative).parent_path());

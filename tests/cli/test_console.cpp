@@ -28,24 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class consoleRoad : public ::testing::Test {
+class consoleRoad : public consoleFolder {
  protected:
-  fs::path dir;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("valix-console-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   // Half a second of a 440 Hz tone on the left and 660 Hz on the right.
   void writeTone(const std::string& name, int rateHz = 16000) {
     stereo x;

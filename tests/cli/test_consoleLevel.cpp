@@ -22,11 +22,6 @@ namespace {
 
 constexpr int rateHz = 44100;
 
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The three figures of a "Sonie" line, read back with a point for the comma and "-" for U+2212
 // (the comma after "intégrés" becomes a point as well).
 std::array<double, 3> figuresOf(const std::string& line) {
@@ -48,19 +43,8 @@ std::array<double, 3> figuresOf(const std::string& line) {
   return f;
 }
 
-class consoleLevel : public ::testing::Test {
+class consoleLevel : public consoleFolder {
  protected:
-  fs::path dir;
-
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("valix-level-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   void write(const std::string& name, const stereo& x) {
     ASSERT_TRUE(writeWAVFile((dir / name).string(), rateHz, 16, x));
   }

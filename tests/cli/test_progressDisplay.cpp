@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "audio/writeWAV.h"
 #include "consoleRun.h"
@@ -14,21 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class progressDisplay : public ::testing::Test {
+class progressDisplay : public consoleFolder {
  protected:
-  fs::path dir;
-
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("valix-progress-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    consoleFolder::SetUp();
     // Long enough for the renderers to report many steps.
     ASSERT_TRUE(
         writeWAVFile((dir / "long.wav").string(), 16000, 16, noiseStereo(16000 * 20, 3, 0.3)));
   }
-  void TearDown() override { fs::remove_all(dir); }
 };
 
 // On a terminal each mode gets its line, redrawn in place from 0 to 100 % and erased before the
@@ -73,6 +67,42 @@ TEST_F(progressDisplay, terminalSeesTheLineRedrawnAndErased) {
   // A remaining time appears once the pace is known.
   EXPECT_NE(c.out.find(" · reste 0:"), std::string::npos) << c.out;
   EXPECT_TRUE(fs::exists(dir / "long_8d.wav"));
+}
+
+// In a batch each line goes on with the batch's times: unknown at first, then a remaining time,
+// on every drawing of every file.
+TEST_F(progressDisplay, batchLineCarriesTheBatchTimes) {
+  fs::create_directories(dir / "lot");
+  fs::copy_file(dir / "long.wav", dir / "lot" / "a.wav");
+  fs::copy_file(dir / "long.wav", dir / "lot" / "b.wav");
+  const auto c =
+      runValix(dir, "", "&1", "script -qec \"'" VALIX_EXE "' --mode 8d lot\" /dev/null; exit $?;");
+  ASSERT_EQ(c.status, 0) << c.out;
+  const std::string erase = "\r\033[K";
+  std::vector<std::string> drawings;
+  for (auto at = c.out.find(erase); at != std::string::npos;) {
+    const auto next = c.out.find_first_of("\r", at + erase.size());
+    drawings.push_back(c.out.substr(at + erase.size(), next - at - erase.size()));
+    at = c.out.find(erase, at + erase.size());
+  }
+  int first = 0, second = 0;
+  bool paced = false;
+  for (const std::string& d : drawings) {
+    const bool ofFirst = d.starts_with("1/2 lot/a.wav (8d) : ");
+    const bool ofSecond = d.starts_with("2/2 lot/b.wav (8d) : ");
+    // Not a drawing: the line erased before a result is announced, and the announcement.
+    if (!ofFirst && !ofSecond) continue;
+    first += ofFirst;
+    second += ofSecond;
+    const auto part = d.find(" · lot : écoulé ");
+    ASSERT_NE(part, std::string::npos) << d;
+    paced = paced || d.find(", reste 0:", part) != std::string::npos;
+  }
+  EXPECT_GT(first, 2);
+  EXPECT_GT(second, 2);
+  EXPECT_TRUE(drawings.front().ends_with(", reste …")) << drawings.front();
+  EXPECT_TRUE(paced) << c.out;
+  EXPECT_NE(c.out.find("2 fichiers créés, 0 erreur"), std::string::npos) << c.out;
 }
 
 // Without a terminal, standard error stays empty and standard output holds only the messages.

@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // The page's query for the console's defaults: the same numbers in the page's units.
 std::map<std::string, std::string> defaultQuery(const std::string& mode) {
   return {{"dosage", "0.8"},   {"retard", "10"},     {"salle", mode == "3d" ? "0.3" : "0.18"},

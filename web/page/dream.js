@@ -69,7 +69,7 @@ function dmList() {
   const query = plain($("dmSearch").value.trim());
   const shown = ITEMS.filter((e) => (dmCat === "Tous" || e.category === dmCat) && plain(e.name).includes(query));
   const parts = [];
-  for (const [category] of PROGRAMS) {
+  for (const category of CATEGORIES) {
     const entries = shown.filter((e) => e.category === category);
     if (!entries.length) continue;
     const heading = document.createElement("h4");
@@ -244,7 +244,7 @@ async function dmRender(short) {
   submit(short);
 }
 
-for (const category of ["Tous", ...PROGRAMS.map(([name]) => name)]) {
+for (const category of ["Tous", ...CATEGORIES]) {
   const button = chip(category, () => {
     dmCat = category;
     for (const other of $("dmCats").children) other.setAttribute("aria-pressed", other === button);
