@@ -3,8 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <vector>
 
 #include "audio/readTags.h"
 #include "audio/writeFLAC.h"
@@ -20,11 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int rateHz = 44100;
-
-std::vector<std::uint8_t> bytesOf(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 struct consoleCase {
   const char* name;
@@ -58,7 +53,8 @@ TEST_P(consoleMP3, tagsOfTheSourceAndTheLevel) {
   const auto run =
       runValix(dir, std::string("--mode 8d ") + c.options + " -o out.mp3 " + c.input, "&1");
   ASSERT_EQ(run.status, 0) << run.out;
-  const auto bytes = bytesOf(dir / "out.mp3");
+  const std::string file = bytesOf(dir / "out.mp3");
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
   ASSERT_GT(bytes.size(), 10u);
   const bool expectTag = c.tagged || *c.levelGain;
   EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 3) == "ID3", expectTag);
