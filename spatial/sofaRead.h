@@ -1,0 +1,33 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "audio/error.h"
+#include "spatial/measuredSet.h"
+
+namespace valix {
+
+// Limits on a SOFA file, which comes from outside and is parsed by a C library: checked before
+// the library sees it (size) or before any of its data is used (the rest).
+inline constexpr std::uint64_t maxSOFABytes = 64 << 20;
+inline constexpr std::size_t maxSOFADirections = 65536;
+inline constexpr std::size_t maxSOFATaps = 16384;
+// Directions × taps, about 32 MiB of responses for both ears.
+inline constexpr std::size_t maxSOFAValues = std::size_t{1} << 22;
+
+// The measurements of a SOFA file of the SimpleFreeFieldHRIR convention (AES69): two receivers
+// (the left one first, whatever the file's order), one response per receiver and direction,
+// positions in spherical or cartesian coordinates, one sample rate, optional delays. Every
+// refusal is a French message starting "jeu HRTF illisible : " with the reason: not HDF5, another
+// convention, not two receivers, no direction, sizes beyond the limits above or not matching one
+// another, responses, positions or delays that are not finite, an unsupported rate, a damaged or
+// truncated file.
+result<measuredSet> readSOFA(std::span<const unsigned char> bytes);
+
+// The same from a file, whose size is checked before it is read (at most maxSOFABytes); a file
+// that cannot be read gives its path and the system's description after the same start.
+result<measuredSet> readSOFAFile(const std::string& path);
+
+}  // namespace valix
