@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "spatial/diffuseField.h"
 #include "spatial/storedGrid.h"
@@ -18,40 +19,48 @@ constexpr double onsetFraction = 0.15;    // of the response's peak magnitude
 constexpr long maxPeakLeadSamples = 15;   // onset at most this far before the peak
 constexpr long leadInSamples = 5;         // taps kept before the onset
 
-std::size_t peakIndex(std::span<const double> u) {
-  return static_cast<std::size_t>(
-      std::max_element(u.begin(), u.end(),
-                       [](double a, double b) { return std::fabs(a) < std::fabs(b); }) -
-      u.begin());
-}
-
 }  // namespace
 
 coarseAligner::coarseAligner()
     : shortPlan_(shortSize),
       designPlan_(designSize),
-      upsampledPlan_(shortSize * upFactor),
-      equaliser_(shortSize) {}
+      halfPlan_(shortSize * upFactor / 2),
+      halfTurns_(shortSize * upFactor / 2),
+      equaliser_(shortSize / 2 + 1) {
+  const double u = static_cast<double>(shortSize * upFactor);
+  for (std::size_t k = 0; k < halfTurns_.size(); ++k)
+    halfTurns_[k] = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k) / u);
+}
 
 coarseAligner::scratch coarseAligner::newScratch() const {
   return {std::vector<std::complex<double>>(shortSize),
-          std::vector<std::complex<double>>(shortSize * upFactor),
+          std::vector<std::complex<double>>(shortSize / 2 + 1),
+          std::vector<std::complex<double>>(shortSize * upFactor / 2),
           std::vector<double>(shortSize * upFactor)};
+}
+
+void coarseAligner::transformShort(std::span<const double> x, scratch& s) const {
+  std::fill(s.full.begin(), s.full.end(), 0.0);
+  std::copy(x.begin(), x.end(), s.full.begin());
+  shortPlan_.forward(s.full);
+  std::copy_n(s.full.begin(), s.spectrum.size(), s.spectrum.begin());
 }
 
 void coarseAligner::addPower(std::span<const double> x, double weight,
                              std::vector<double>& powerSum, scratch& s) const {
-  std::fill(s.spectrum.begin(), s.spectrum.end(), 0.0);
-  std::copy(x.begin(), x.end(), s.spectrum.begin());
-  shortPlan_.forward(s.spectrum);
-  for (std::size_t k = 0; k < shortSize; ++k) powerSum[k] += weight * std::norm(s.spectrum[k]);
+  transformShort(x, s);
+  for (std::size_t k = 0; k < powerSum.size(); ++k)
+    powerSum[k] += weight * std::norm(s.spectrum[k]);
 }
 
 void coarseAligner::setEqualiser(std::span<const double> powerSum, double totalWeight) {
   // The mean power spectrum back to the responses' mean autocorrelation: a response of
   // measuredTaps samples has lags up to measuredTaps − 1, which the short grid holds unwrapped.
   std::vector<std::complex<double>> c(shortSize);
-  for (std::size_t k = 0; k < shortSize; ++k) c[k] = powerSum[k] / totalWeight;
+  for (std::size_t k = 0; k < powerSum.size(); ++k) {
+    c[k] = powerSum[k] / totalWeight;
+    if (k > 0) c[shortSize - k] = c[k];
+  }
   shortPlan_.inverse(c);
   std::vector<double> lags(measuredTaps);
   for (std::size_t l = 0; l < measuredTaps; ++l) lags[l] = c[l].real();
@@ -59,38 +68,56 @@ void coarseAligner::setEqualiser(std::span<const double> powerSum, double totalW
   const std::vector<double> gain = gainsTowardsTarget(
       relativeDb(powerOfLags(lags, designPlan_), designSize), designSize, accumulatedDb, 1.0);
   const std::vector<double> eq = minimumPhase(gain, designPlan_, equaliserTaps);
-  std::fill(equaliser_.begin(), equaliser_.end(), 0.0);
-  std::copy(eq.begin(), eq.end(), equaliser_.begin());
-  shortPlan_.forward(equaliser_);
+  std::fill(c.begin(), c.end(), 0.0);
+  std::copy(eq.begin(), eq.end(), c.begin());
+  shortPlan_.forward(c);
+  std::copy_n(c.begin(), equaliser_.size(), equaliser_.begin());
 }
 
 alignedResponse coarseAligner::align(std::span<const double> x, scratch& s) const {
-  // Through the equaliser: the short grid holds the whole linear convolution.
-  std::fill(s.spectrum.begin(), s.spectrum.end(), 0.0);
-  std::copy(x.begin(), x.end(), s.spectrum.begin());
-  shortPlan_.forward(s.spectrum);
-  for (std::size_t k = 0; k < shortSize; ++k) s.spectrum[k] *= equaliser_[k];
+  // Through the equaliser: the short grid holds the whole linear convolution. Bins 0 … n/2 of
+  // a real signal's transform; the others are their conjugates.
+  transformShort(x, s);
+  const auto& y = s.spectrum;
+  for (std::size_t k = 0; k < y.size(); ++k) s.spectrum[k] *= equaliser_[k];
 
   // Band-limited interpolation by upFactor: the spectrum with zeros between its halves, the
-  // Nyquist bin shared between both ends.
-  const std::size_t n = shortSize, u = shortSize * upFactor;
-  auto& b = s.upsampled;
-  std::fill(b.begin(), b.end(), 0.0);
-  for (std::size_t k = 1; k < n / 2; ++k) {
-    b[k] = s.spectrum[k];
-    b[u - k] = s.spectrum[n - k];
+  // Nyquist bin shared between both ends. The upsampled response is real, so its transform is
+  // one of half the size, z[k] = ½(B[k] + B[k + u/2]) + ½i·(B[k] − B[k + u/2])·e^(2πik/u): even
+  // samples come out in the real parts, odd ones in the imaginary parts. Only the low bins
+  // (B[k]) and the top ones (B[k + u/2], the conjugates of the low ones) are not zero.
+  const std::size_t n = shortSize, u = shortSize * upFactor, half = u / 2;
+  auto& z = s.upsampled;
+  const std::complex<double> i2(0, 0.5);
+  for (std::size_t k = 0; k <= n / 2; ++k) {
+    const std::complex<double> b = k == n / 2 ? y[k] * 0.5 : y[k];
+    z[k] = 0.5 * b + i2 * b * halfTurns_[k];
   }
-  b[0] = s.spectrum[0];
-  b[n / 2] = b[u - n / 2] = s.spectrum[n / 2] * 0.5;
-  upsampledPlan_.inverse(b);
+  std::fill(z.begin() + static_cast<std::ptrdiff_t>(n / 2 + 1),
+            z.begin() + static_cast<std::ptrdiff_t>(half - n / 2), 0.0);
+  for (std::size_t k = half - n / 2; k < half; ++k) {
+    const std::size_t mirror = u - (k + half);  // B[k + u/2] = conj(B[u − k − u/2])
+    const std::complex<double> b = mirror == n / 2 ? y[mirror] * 0.5 : std::conj(y[mirror]);
+    z[k] = 0.5 * b - i2 * b * halfTurns_[k];
+  }
+  halfPlan_.inverse(z);
   std::vector<double>& up = s.samples;
-  for (std::size_t i = 0; i < u; ++i) up[i] = b[i].real() * upFactor;
-
-  const long peak = static_cast<long>(peakIndex(up));
-  const double threshold = onsetFraction * std::fabs(up[static_cast<std::size_t>(peak)]);
+  std::size_t peak = 0;
+  double peakMagnitude = -1;
+  for (std::size_t m = 0; m < half; ++m) {
+    up[2 * m] = z[m].real() * upFactor;
+    up[2 * m + 1] = z[m].imag() * upFactor;
+  }
+  // The first largest magnitude.
+  for (std::size_t i = 0; i < u; ++i)
+    if (std::fabs(up[i]) > peakMagnitude) {
+      peakMagnitude = std::fabs(up[i]);
+      peak = i;
+    }
+  const double threshold = onsetFraction * peakMagnitude;
   long first = 0;
   while (std::fabs(up[static_cast<std::size_t>(first)]) < threshold) ++first;
-  const long onset = std::max(first, peak - maxPeakLeadSamples * upFactor);
+  const long onset = std::max(first, static_cast<long>(peak) - maxPeakLeadSamples * upFactor);
 
   alignedResponse r{static_cast<double>(onset), std::vector<double>(storedTaps, 0.0)};
   for (long m = 0; m < static_cast<long>(storedTaps); ++m) {

@@ -30,16 +30,18 @@ class coarseAligner {
 
   // Buffers of one thread.
   struct scratch {
-    std::vector<std::complex<double>> spectrum, upsampled;
-    std::vector<double> samples;
+    std::vector<std::complex<double>> full;          // a response's transform on the short grid
+    std::vector<std::complex<double>> spectrum;      // its bins 0 … n/2
+    std::vector<std::complex<double>> upsampled;     // half-size transform of the upsampled one
+    std::vector<double> samples;                     // the upsampled response
   };
   scratch newScratch() const;
 
-  // Adds weight × the power spectrum of x (on this stage's transform grid) to powerSum, which
-  // starts as powerBins() zeros.
+  // Adds weight × the power spectrum of x (bins 0 … n/2 of this stage's short transform) to
+  // powerSum, which starts as powerBins() zeros.
   void addPower(std::span<const double> x, double weight, std::vector<double>& powerSum,
                 scratch& s) const;
-  std::size_t powerBins() const { return shortPlan_.size(); }
+  std::size_t powerBins() const { return equaliser_.size(); }
 
   // Designs the equaliser from the sum of addPower over responses of total weight totalWeight.
   void setEqualiser(std::span<const double> powerSum, double totalWeight);
@@ -48,10 +50,15 @@ class coarseAligner {
   alignedResponse align(std::span<const double> x, scratch& s) const;
 
  private:
-  fftPlan shortPlan_;      // a response with the equaliser's length fits without wrapping
+  // Bins 0 … n/2 of x on the short grid, where a response through the equaliser fits without
+  // wrapping, into s.spectrum.
+  void transformShort(std::span<const double> x, scratch& s) const;
+
+  fftPlan shortPlan_;
   fftPlan designPlan_;     // fine frequency grid of the equaliser's design
-  fftPlan upsampledPlan_;  // the upsampled response
-  std::vector<std::complex<double>> equaliser_;  // its spectrum on shortPlan_'s grid
+  fftPlan halfPlan_;       // half the upsampled response's length
+  std::vector<std::complex<double>> halfTurns_;  // e^(2πik/u), u the upsampled length
+  std::vector<std::complex<double>> equaliser_;  // its bins 0 … n/2 on the short grid
 };
 
 }  // namespace valix
