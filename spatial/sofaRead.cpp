@@ -1,18 +1,15 @@
 #include "spatial/sofaRead.h"
 
 #include <mysofa.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "audio/sourceRate.h"
 
@@ -94,6 +91,24 @@ bool rightEarFirst(const MYSOFA_ARRAY& r, std::size_t directions) {
   return std::isfinite(y0) && std::isfinite(y1) && y0 < y1;
 }
 
+// Whether the bytes reach the end that the HDF5 superblock announces. libmysofa reads a
+// truncated file of the oldest superblock versions without noticing, and some of those
+// truncations corrupt its memory: they are refused before it sees them.
+bool wholeFile(std::span<const unsigned char> bytes) {
+  // The end-of-file address follows the base address and one more address: at byte 24 in
+  // version 0, 28 in version 1, 12 in versions 2 and 3; addresses are 2 to 8 bytes long.
+  if (bytes.size() < 14) return false;
+  const unsigned version = bytes[8];
+  const std::size_t offsetBytes = version < 2 ? bytes[13] : bytes[9];
+  const std::size_t base = version == 0 ? 24 : version == 1 ? 28 : 12;
+  if (version > 3 || offsetBytes < 2 || offsetBytes > 8) return true;  // libmysofa refuses it
+  const std::size_t at = base + 2 * offsetBytes;
+  if (bytes.size() < at + offsetBytes) return false;
+  std::uint64_t end = 0;
+  for (std::size_t i = 0; i < offsetBytes; ++i) end |= std::uint64_t{bytes[at + i]} << (8 * i);
+  return end <= bytes.size();
+}
+
 result<measuredSet> fromHandle(const MYSOFA_HRTF& h) {
   if (attribute(h.attributes, "SOFAConventions") != "SimpleFreeFieldHRIR")
     return refuse("convention SOFA autre que SimpleFreeFieldHRIR");
@@ -114,9 +129,12 @@ result<measuredSet> fromHandle(const MYSOFA_HRTF& h) {
   if (count * taps > maxSOFAValues)
     return refuse("jeu trop grand (directions × échantillons au-delà de " +
                   std::to_string(maxSOFAValues) + ")");
-  if (!h.DataIR.values || h.DataIR.elements != 2 * count * taps)
+  // libmysofa leaves an array out when it is missing or not of 64-bit floats.
+  if (!h.DataIR.values) return refuse("réponses absentes ou pas en nombres de 64 bits");
+  if (h.DataIR.elements != 2 * count * taps)
     return refuse("taille des réponses incohérente avec les dimensions");
-  if (!h.SourcePosition.values || h.SourcePosition.elements != 3 * count)
+  if (!h.SourcePosition.values) return refuse("positions des sources absentes");
+  if (h.SourcePosition.elements != 3 * count)
     return refuse("taille des positions incohérente avec les dimensions");
   if (!h.DataSamplingRate.values || h.DataSamplingRate.elements == 0)
     return refuse("fréquence d'échantillonnage absente");
@@ -169,6 +187,7 @@ result<measuredSet> readSOFA(std::span<const unsigned char> bytes) {
   if (bytes.size() < signature.size() ||
       !std::equal(signature.begin(), signature.end(), bytes.begin()))
     return refuse("ce n'est pas un fichier SOFA (HDF5)");
+  if (!wholeFile(bytes)) return refuse("fichier tronqué");
   try {
     int code = MYSOFA_OK;
     const sofaHandle h(
@@ -178,28 +197,6 @@ result<measuredSet> readSOFA(std::span<const unsigned char> bytes) {
   } catch (const std::bad_alloc&) {
     return refuse("mémoire insuffisante pour le lire");
   }
-}
-
-result<measuredSet> readSOFAFile(const std::string& path) {
-  struct fileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  const std::unique_ptr<std::FILE, fileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return refuse(path + ": " + std::strerror(errno));
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0) return refuse(path + ": " + std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return refuse(path + ": pas un fichier ordinaire");
-  if (static_cast<std::uint64_t>(info.st_size) > maxSOFABytes)
-    return refuse("fichier de plus de 64 Mo");
-  std::vector<unsigned char> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-  } catch (const std::bad_alloc&) {
-    return refuse("mémoire insuffisante pour le lire");
-  }
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
-    return refuse(path + ": lecture incomplète");
-  return readSOFA(bytes);
 }
 
 }  // namespace valix

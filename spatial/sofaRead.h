@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
 
 #include "audio/error.h"
 #include "spatial/measuredSet.h"
@@ -23,11 +22,7 @@ inline constexpr std::size_t maxSOFAValues = std::size_t{1} << 22;
 // refusal is a French message starting "jeu HRTF illisible : " with the reason: not HDF5, another
 // convention, not two receivers, no direction, sizes beyond the limits above or not matching one
 // another, responses, positions or delays that are not finite, an unsupported rate, a damaged or
-// truncated file.
+// truncated file. Parses in this process: see readSOFAApart for files from outside.
 result<measuredSet> readSOFA(std::span<const unsigned char> bytes);
-
-// The same from a file, whose size is checked before it is read (at most maxSOFABytes); a file
-// that cannot be read gives its path and the system's description after the same start.
-result<measuredSet> readSOFAFile(const std::string& path);
 
 }  // namespace valix

@@ -5,7 +5,7 @@
 
 #include "dsp/workers.h"
 #include "spatial/deriveSet.h"
-#include "spatial/sofaRead.h"
+#include "spatial/sofaFile.h"
 
 namespace valix {
 
@@ -23,7 +23,7 @@ result<std::shared_ptr<const sofaSet>> converted(result<measuredSet> measured, s
 
 result<std::shared_ptr<const sofaSet>> loadSOFA(std::span<const unsigned char> bytes,
                                                 std::string name) {
-  return converted(readSOFA(bytes), std::move(name));
+  return converted(readSOFAApart(bytes), std::move(name));
 }
 
 result<std::shared_ptr<const sofaSet>> loadSOFAFile(const std::string& path) {

@@ -18,7 +18,7 @@
 #include "dsp/workers.h"
 #include "spatial/deriveSet.h"
 #include "spatial/diffuseField.h"
-#include "spatial/sofaRead.h"
+#include "spatial/sofaFile.h"
 #include "spatial/storedGrid.h"
 
 using namespace valix;
