@@ -71,8 +71,11 @@ status readPositions(const MYSOFA_ARRAY& p, std::size_t count, measuredSet& m) {
       z = std::sin(v[1] * degree);
     }
     if (x == 0 && y == 0 && z == 0) return refuse("source placée au centre de la tête");
-    const double az = std::atan2(-y, x) / degree;
-    m.azimuthDeg.push_back(az < 0 ? az + 360 : az);
+    // Into [0, 360): a tiny negative angle plus 360 rounds to 360, and −0 becomes 0.
+    double az = std::atan2(-y, x) / degree + 0.0;
+    if (az < 0) az += 360;
+    if (az >= 360) az -= 360;
+    m.azimuthDeg.push_back(az);
     m.elevationDeg.push_back(std::atan2(z, std::hypot(x, y)) / degree);
     m.distanceM.push_back(r);
   }

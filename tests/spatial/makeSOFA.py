@@ -2,7 +2,7 @@
 """Writes a small SOFA file (SimpleFreeFieldHRIR) of a spherical-head model, for the tests.
 
     makeSOFA.py OUT [--rate HZ] [--taps N] [--az-step DEG] [--el-step DEG]
-                    [--variant NAME] [--damage NAME]
+                    [--variant NAME | --damage NAME | --every-variant | --every-damage]
 
 The head: a sphere of radius 8.75 cm, each ear's response its arrival delay (Woodworth's path
 round the sphere) through Brown and Duda's one-pole, one-zero head shadow, 1 ms after the start.
@@ -14,9 +14,12 @@ receivers (right ear first), "delays" (the responses advanced by a whole number 
 Data.Delay gives back), "distances" (each direction measured a second time, nearer, with other
 responses).
 --damage writes a file that must be refused: see DAMAGES.
+--every-variant and --every-damage make OUT a folder and write NAME.sofa there for each one
+("plain" for the set itself), in one run.
 """
 import argparse
 import math
+import os
 
 import h5py
 import numpy as np
@@ -25,6 +28,7 @@ RADIUS_M = 0.0875
 SOUND_MPS = 343.0
 START_S = 0.001
 
+VARIANTS = ["plain", "cartesian", "swapped", "delays", "distances"]
 DAMAGES = ["convention", "datatype", "one-receiver", "three-receivers", "nan", "inf",
            "silent", "no-direction", "more-directions-than-data", "absurd-taps",
            "absurd-directions", "rate", "position-nan", "origin", "negative-delay",
@@ -117,41 +121,31 @@ def write(path, rate, ir, positions, position_type="spherical", receivers=None, 
             variable("Data.Delay", delay, "MR")
 
 
-def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("out")
-    p.add_argument("--rate", type=float, default=48000)
-    p.add_argument("--taps", type=int, default=256)
-    p.add_argument("--az-step", type=float, default=15)
-    p.add_argument("--el-step", type=float, default=15)
-    p.add_argument("--variant", default="")
-    p.add_argument("--damage", default="", choices=[""] + DAMAGES)
-    a = p.parse_args()
-
-    grid = directions(a.az_step, a.el_step)
-    ir = np.array([[ear_response(unit(az, el), ear, a.rate, a.taps) for ear in (1, -1)]
+def make(out, rate, taps, az_step, el_step, variant="", damage=""):
+    grid = directions(az_step, el_step)
+    ir = np.array([[ear_response(unit(az, el), ear, rate, taps) for ear in (1, -1)]
                    for az, el in grid])
     positions = np.array([[az, el, 1.2] for az, el in grid])
     kw = {}
-    if a.variant == "cartesian":
+    if variant == "cartesian":
         positions = np.array([1.2 * unit(az, el) for az, el in grid])
         kw["position_type"] = "cartesian"
-    elif a.variant == "swapped":
+    elif variant == "swapped":
         ir = ir[:, ::-1, :]
         kw["receivers"] = [[[0], [-RADIUS_M], [0]], [[0], [RADIUS_M], [0]]]
-    elif a.variant == "delays":
+    elif variant == "delays":
         shift = 7
         ir = np.concatenate([ir[:, :, shift:], np.zeros(ir.shape[:2] + (shift,))], axis=2)
         kw["delay"] = np.full((len(grid), 2), float(shift))
-    elif a.variant == "distances":
+    elif variant == "distances":
         near = positions.copy()
         near[:, 2] = 0.3
         positions = np.concatenate([near, positions])
         ir = np.concatenate([ir[:, ::-1, :] * 0.5, ir])
-    elif a.variant:
-        raise SystemExit("unknown variant " + a.variant)
+    elif variant not in ("", "plain"):
+        raise SystemExit("unknown variant " + variant)
 
-    d = a.damage
+    d = damage
     if d == "convention":
         kw["attrs"] = {"SOFAConventions": "GeneralFIR"}
     elif d == "datatype":
@@ -175,7 +169,7 @@ def main():
     elif d == "absurd-directions":
         kw["dims"] = {"M": 1 << 30}
     elif d == "rate":
-        a.rate = 1000
+        rate = 1000
     elif d == "position-nan":
         positions[2, 1] = np.nan
     elif d == "origin":
@@ -186,16 +180,32 @@ def main():
         kw["delay"] = np.full((len(grid), 2), -3.0)
     elif d == "float32":
         kw["ir_dtype"] = "f4"
-    elif d == "no-ir":
-        kw["dims"] = {}
-    write(a.out, a.rate, ir if d != "no-ir" else None, positions, **kw) if d != "no-ir" else \
-        write_without_ir(a.out, a.rate, ir, positions)
+    write(out, rate, ir, positions, **kw)
+    if d == "no-ir":
+        with h5py.File(out, "a") as f:
+            del f["Data.IR"]
 
 
-def write_without_ir(path, rate, ir, positions):
-    write(path, rate, ir, positions)
-    with h5py.File(path, "a") as f:
-        del f["Data.IR"]
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("out")
+    p.add_argument("--rate", type=float, default=48000)
+    p.add_argument("--taps", type=int, default=256)
+    p.add_argument("--az-step", type=float, default=15)
+    p.add_argument("--el-step", type=float, default=15)
+    p.add_argument("--variant", default="", choices=[""] + VARIANTS)
+    p.add_argument("--damage", default="", choices=[""] + DAMAGES)
+    p.add_argument("--every-variant", action="store_true")
+    p.add_argument("--every-damage", action="store_true")
+    a = p.parse_args()
+    shape = (a.rate, a.taps, a.az_step, a.el_step)
+    if a.every_variant or a.every_damage:
+        os.makedirs(a.out, exist_ok=True)
+        for name in VARIANTS if a.every_variant else DAMAGES:
+            kind = {"variant": name} if a.every_variant else {"damage": name}
+            make(os.path.join(a.out, name + ".sofa"), *shape, **kind)
+    else:
+        make(a.out, *shape, variant=a.variant, damage=a.damage)
 
 
 if __name__ == "__main__":
