@@ -19,6 +19,12 @@ constexpr double onsetFraction = 0.15;    // of the response's peak magnitude
 constexpr long maxPeakLeadSamples = 15;   // onset at most this far before the peak
 constexpr long leadInSamples = 5;         // taps kept before the onset
 
+// a·b by the textbook formula: std::complex's operator also handles infinities and not-a-numbers
+// through a library call per product, which finite spectra never need.
+std::complex<double> times(std::complex<double> a, std::complex<double> b) {
+  return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
 }  // namespace
 
 coarseAligner::coarseAligner()
@@ -79,7 +85,7 @@ alignedResponse coarseAligner::align(std::span<const double> x, scratch& s) cons
   // a real signal's transform; the others are their conjugates.
   transformShort(x, s);
   const auto& y = s.spectrum;
-  for (std::size_t k = 0; k < y.size(); ++k) s.spectrum[k] *= equaliser_[k];
+  for (std::size_t k = 0; k < y.size(); ++k) s.spectrum[k] = times(s.spectrum[k], equaliser_[k]);
 
   // Band-limited interpolation by upFactor: the spectrum with zeros between its halves, the
   // Nyquist bin shared between both ends. The upsampled response is real, so its transform is
@@ -91,14 +97,14 @@ alignedResponse coarseAligner::align(std::span<const double> x, scratch& s) cons
   const std::complex<double> i2(0, 0.5);
   for (std::size_t k = 0; k <= n / 2; ++k) {
     const std::complex<double> b = k == n / 2 ? y[k] * 0.5 : y[k];
-    z[k] = 0.5 * b + i2 * b * halfTurns_[k];
+    z[k] = 0.5 * b + times(times(i2, b), halfTurns_[k]);
   }
   std::fill(z.begin() + static_cast<std::ptrdiff_t>(n / 2 + 1),
             z.begin() + static_cast<std::ptrdiff_t>(half - n / 2), 0.0);
   for (std::size_t k = half - n / 2; k < half; ++k) {
     const std::size_t mirror = u - (k + half);  // B[k + u/2] = conj(B[u − k − u/2])
     const std::complex<double> b = mirror == n / 2 ? y[mirror] * 0.5 : std::conj(y[mirror]);
-    z[k] = 0.5 * b - i2 * b * halfTurns_[k];
+    z[k] = 0.5 * b - times(times(i2, b), halfTurns_[k]);
   }
   halfPlan_.inverse(z);
   std::vector<double>& up = s.samples;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "dsp/cpuClones.h"
 #include "spatial/diffuseField.h"
 #include "spatial/storedGrid.h"
 
@@ -22,15 +23,43 @@ using matrix = std::vector<double>;
 
 // The mean of h·hᵀ over the responses: their mean autocorrelation is the sums along its
 // diagonals, whatever linear operation is applied to every response first (M S Mᵀ).
-matrix meanOuterProduct(std::span<const std::vector<double>> responses) {
-  matrix s(n * n, 0.0);
+// The upper half, on and above the diagonal, of Σ h·hᵀ into s.
+VALIX_CLONES_AVX2_AVX512
+void addOuterProducts(std::span<const std::vector<double>> responses, double* s) {
   for (const auto& h : responses)
     for (std::size_t i = 0; i < n; ++i) {
       const double hi = h[i];
-      for (std::size_t j = 0; j < n; ++j) s[i * n + j] += hi * h[j];
+      for (std::size_t j = i; j < n; ++j) s[i * n + j] += hi * h[j];
     }
+}
+
+matrix meanOuterProduct(std::span<const std::vector<double>> responses) {
+  matrix s(n * n, 0.0);
+  addOuterProducts(responses, s.data());
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t j = 0; j < i; ++j) s[i * n + j] = s[j * n + i];
   for (double& v : s) v /= static_cast<double>(responses.size());
   return s;
+}
+
+// a += T s, T the truncated convolution by c (lower triangular, T[i][k] = c[i − k]).
+VALIX_CLONES_AVX2_AVX512
+void addLeftConvolution(const double* c, const double* s, double* a) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k <= i; ++k) {
+      const double t = c[i - k];
+      for (std::size_t j = 0; j < n; ++j) a[i * n + j] += t * s[k * n + j];
+    }
+}
+
+// r += a Tᵀ.
+VALIX_CLONES_AVX2_AVX512
+void addRightConvolution(const double* c, const double* a, double* r) {
+  for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t k = 0; k < n; ++k) {
+      const double v = a[i * n + k];
+      for (std::size_t j = k; j < n; ++j) r[i * n + j] += v * c[j - k];
+    }
 }
 
 // Σ_i r[i][i + l] for every lag l: the mean autocorrelation of the responses behind r.
@@ -80,21 +109,11 @@ std::vector<double> fineEqualiser::design(std::span<const std::vector<double>> t
     if (pass == 0) {
       r = s;
     } else {
-      const std::vector<double>& c = correction;
-      // a = T S, T the truncated convolution by c (lower triangular, T[i][k] = c[i − k]).
+      // r = T S Tᵀ, then the fade on both sides.
       std::fill(a.begin(), a.end(), 0.0);
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k <= i; ++k) {
-          const double t = c[i - k];
-          for (std::size_t j = 0; j < n; ++j) a[i * n + j] += t * s[k * n + j];
-        }
-      // r = a Tᵀ, then the fade on both sides.
+      addLeftConvolution(correction.data(), s.data(), a.data());
       std::fill(r.begin(), r.end(), 0.0);
-      for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < n; ++k) {
-          const double v = a[i * n + k];
-          for (std::size_t j = k; j < n; ++j) r[i * n + j] += v * c[j - k];
-        }
+      addRightConvolution(correction.data(), a.data(), r.data());
       for (std::size_t i = 0; i < n; ++i)
         for (std::size_t j = 0; j < n; ++j) r[i * n + j] *= fade_[i] * fade_[j];
       // The mean removal P = I − q·1ᵀ (q the bump over its sum) on both sides: P R Pᵀ.

@@ -40,82 +40,17 @@ std::unexpected<error> refuse(std::string_view reason) {
 // under a second; a damaged file that sends it round in circles is stopped.
 constexpr std::chrono::seconds readLimit{30};
 
-// The child's answer: a byte saying which, then either the measurements or the refusal.
+// The child's answer: a byte saying which, then either the refusal (its length, its text) or the
+// measurements (rate, taps, directions, then the arrays of measuredSet in their declared order),
+// written straight from the arrays and read straight into the parent's.
 enum class answer : unsigned char { measurements, refusal };
+constexpr std::uint64_t longestRefusal = 4096;
 
-template <class T>
-void put(std::vector<unsigned char>& out, const T* values, std::size_t count) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(values);
-  out.insert(out.end(), bytes, bytes + count * sizeof(T));
-}
-
-std::vector<unsigned char> encode(const result<measuredSet>& r) {
-  std::vector<unsigned char> out;
-  if (!r) {
-    out.push_back(static_cast<unsigned char>(answer::refusal));
-    put(out, r.error().message.data(), r.error().message.size());
-    return out;
-  }
-  const measuredSet& m = *r;
-  const std::uint64_t header[3] = {static_cast<std::uint64_t>(m.rateHz), m.taps, m.directions()};
-  out.push_back(static_cast<unsigned char>(answer::measurements));
-  put(out, header, 3);
-  put(out, m.azimuthDeg.data(), m.directions());
-  put(out, m.elevationDeg.data(), m.directions());
-  put(out, m.distanceM.data(), m.directions());
-  put(out, m.delaySamples.data(), m.delaySamples.size());
-  put(out, m.ir.data(), m.ir.size());
-  return out;
-}
-
-// Takes count values of T from `at`, when that many remain.
-template <class T>
-bool take(std::span<const unsigned char>& at, std::vector<T>& out, std::size_t count) {
-  if (at.size() < count * sizeof(T)) return false;
-  out.resize(count);
-  std::memcpy(out.data(), at.data(), count * sizeof(T));
-  at = at.subspan(count * sizeof(T));
-  return true;
-}
-
-// The child's answer, checked again: a child whose memory libmysofa corrupted without crashing
-// could send anything.
-result<measuredSet> decode(std::span<const unsigned char> at) {
-  const auto damaged = refuse("fichier SOFA abîmé (lecture interrompue)");
-  if (at.empty()) return damaged;
-  const auto kind = static_cast<answer>(at[0]);
-  at = at.subspan(1);
-  if (kind == answer::refusal) return fail(std::string(at.begin(), at.end()));
-  std::vector<std::uint64_t> header;
-  if (kind != answer::measurements || !take(at, header, 3)) return damaged;
-  const std::uint64_t rate = header[0], taps = header[1], count = header[2];
-  if (!supportedRate(static_cast<int>(std::min<std::uint64_t>(rate, maxSourceHz + 1))) ||
-      taps == 0 || taps > maxSOFATaps || count == 0 || count > maxSOFADirections ||
-      count * taps > maxSOFAValues)
-    return damaged;
-  measuredSet m;
-  m.rateHz = static_cast<int>(rate);
-  m.taps = taps;
-  if (!take(at, m.azimuthDeg, count) || !take(at, m.elevationDeg, count) ||
-      !take(at, m.distanceM, count) || !take(at, m.delaySamples, 2 * count) ||
-      !take(at, m.ir, 2 * count * taps) || !at.empty())
-    return damaged;
-  auto finite = [](const auto& v) {
-    for (auto x : v)
-      if (!std::isfinite(x)) return false;
-    return true;
-  };
-  if (!finite(m.azimuthDeg) || !finite(m.elevationDeg) || !finite(m.delaySamples) || !finite(m.ir))
-    return damaged;
-  for (double d : m.delaySamples)
-    if (d < 0 || d > maxSOFATaps) return damaged;
-  return m;
-}
-
-bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
+bool writeAll(int fd, const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
@@ -123,34 +58,119 @@ bool writeAll(int fd, const std::vector<unsigned char>& bytes) {
   return true;
 }
 
+template <class T>
+bool send(int fd, const std::vector<T>& v) {
+  return writeAll(fd, v.data(), v.size() * sizeof(T));
+}
+
+bool sendAnswer(int fd, const result<measuredSet>& r) {
+  if (!r) {
+    const std::string& text = r.error().message;
+    const unsigned char kind = static_cast<unsigned char>(answer::refusal);
+    const std::uint64_t length = std::min<std::uint64_t>(text.size(), longestRefusal);
+    return writeAll(fd, &kind, 1) && writeAll(fd, &length, sizeof length) &&
+           writeAll(fd, text.data(), length);
+  }
+  const measuredSet& m = *r;
+  const unsigned char kind = static_cast<unsigned char>(answer::measurements);
+  const std::uint64_t header[3] = {static_cast<std::uint64_t>(m.rateHz), m.taps, m.directions()};
+  return writeAll(fd, &kind, 1) && writeAll(fd, header, sizeof header) && send(fd, m.azimuthDeg) &&
+         send(fd, m.elevationDeg) && send(fd, m.distanceM) && send(fd, m.ir) &&
+         send(fd, m.delaySamples);
+}
+
 [[noreturn]]
 void childRead(std::span<const unsigned char> bytes, int fd) {
   int code = 1;
   try {
-    code = writeAll(fd, encode(readSOFA(bytes))) ? 0 : 1;
+    code = sendAnswer(fd, readSOFA(bytes)) ? 0 : 1;
   } catch (...) {
   }
   ::_exit(code);
 }
 
-// Everything the child writes, until it closes the pipe or the time is up.
-bool readAll(int fd, std::vector<unsigned char>& out) {
-  const auto deadline = std::chrono::steady_clock::now() + readLimit;
-  unsigned char buffer[1 << 16];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.insert(out.end(), buffer, buffer + n);
+// The parent's end of the pipe, read against a deadline.
+struct pipeReader {
+  int fd;
+  std::chrono::steady_clock::time_point deadline;
+  bool late = false;
+
+  // Fills size bytes at `into`; false when the child closed the pipe first or the time is up.
+  bool take(void* into, std::size_t size) {
+    auto* bytes = static_cast<unsigned char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return !(late = true);
+      pollfd p{fd, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) return !(late = true);
+      if (ready < 0) return false;
+      const ssize_t n = ::read(fd, bytes + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
   }
+
+  template <class T>
+  bool take(std::vector<T>& v, std::size_t count) {
+    v.resize(count);
+    return take(v.data(), count * sizeof(T));
+  }
+
+  // Whether the child wrote nothing more.
+  bool atEnd() {
+    unsigned char extra = 0;
+    return !take(&extra, 1) && !late;
+  }
+};
+
+template <class T>
+bool allFinite(const std::vector<T>& v) {
+  for (T x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+// The child's answer, checked again: a child whose memory libmysofa corrupted without crashing
+// could send anything. Sets `complete` when everything the child wrote was read.
+result<measuredSet> receive(pipeReader& in, bool& complete) {
+  const auto damaged = refuse("fichier SOFA abîmé (lecture interrompue)");
+  unsigned char kind = 0;
+  if (!in.take(&kind, 1)) return damaged;
+  if (kind == static_cast<unsigned char>(answer::refusal)) {
+    std::uint64_t length = 0;
+    if (!in.take(&length, sizeof length) || length > longestRefusal) return damaged;
+    std::string text(length, '\0');
+    if (!in.take(text.data(), text.size()) || !in.atEnd()) return damaged;
+    complete = true;
+    return fail(std::move(text));
+  }
+  std::uint64_t header[3] = {};
+  if (kind != static_cast<unsigned char>(answer::measurements) || !in.take(header, sizeof header))
+    return damaged;
+  const std::uint64_t rate = header[0], taps = header[1], count = header[2];
+  if (rate < minSourceHz || rate > maxSourceHz || taps == 0 || taps > maxSOFATaps || count == 0 ||
+      count > maxSOFADirections || count * taps > maxSOFAValues)
+    return damaged;
+  measuredSet m;
+  m.rateHz = static_cast<int>(rate);
+  m.taps = taps;
+  if (!in.take(m.azimuthDeg, count) || !in.take(m.elevationDeg, count) ||
+      !in.take(m.distanceM, count) || !in.take(m.ir, 2 * count * taps) ||
+      !in.take(m.delaySamples, 2 * count) || !in.atEnd())
+    return damaged;
+  complete = true;
+  if (!allFinite(m.azimuthDeg) || !allFinite(m.elevationDeg) || !allFinite(m.ir) ||
+      !allFinite(m.delaySamples))
+    return damaged;
+  for (double d : m.delaySamples)
+    if (d < 0 || d > maxSOFATaps) return damaged;
+  return m;
 }
 
 #endif
@@ -175,21 +195,23 @@ result<measuredSet> readSOFAApart(std::span<const unsigned char> bytes) {
     childRead(bytes, fds[1]);
   }
   ::close(fds[1]);
-  std::vector<unsigned char> reply;
+  pipeReader in{fds[0], std::chrono::steady_clock::now() + readLimit};
   bool complete = false;
+  result<measuredSet> got = refuse("mémoire insuffisante pour le lire");
   try {
-    complete = readAll(fds[0], reply);
+    got = receive(in, complete);
   } catch (const std::bad_alloc&) {
   }
   ::close(fds[0]);
+  // A child left writing into a pipe that nobody reads would never end.
   if (!complete) ::kill(child, SIGKILL);
   int ended = 0;
   while (::waitpid(child, &ended, 0) < 0 && errno == EINTR) {
   }
-  if (!complete) return refuse("fichier SOFA abîmé (lecture trop longue)");
-  if (!WIFEXITED(ended) || WEXITSTATUS(ended) != 0)
+  if (in.late) return refuse("fichier SOFA abîmé (lecture trop longue)");
+  if (complete && (!WIFEXITED(ended) || WEXITSTATUS(ended) != 0))
     return refuse("fichier SOFA abîmé (lecture interrompue)");
-  return decode(reply);
+  return got;
 #endif
 }
 
