@@ -96,50 +96,51 @@ for kind in wav flac mp3; do
   fi
 done
 
-# The SOFA reader hands the bytes to libmysofa, which Debian's build crashes, leaks or loops
-# forever on some damaged files: Valix reads SOFA files in a child process for that reason. The
+# The SOFA reader hands the bytes to libmysofa, which Debian's build crashes on or loops forever
+# on with some damaged files: Valix reads SOFA files in a child process for that reason. The
 # fuzzer keeps going after such faults (fork mode), and each recorded input is replayed to see
-# where it fails: inside libmysofa (reported, known), or anywhere else (a finding).
-# libmysofa calls nothing of Valix's, so a fault is inside it when the stack of the fault (for a
-# leak report, the stack of every leak) holds one of its frames.
-insideLibmysofa() {
+# where it fails: inside libmysofa (reported, known), or anywhere else (a finding). Leaks are not
+# looked for here: libmysofa leaks on nearly every damaged file, which would end every fuzzing
+# job at once, and the reader holds the library's record in a unique_ptr. A file of at most
+# 64 KiB takes the library milliseconds: two seconds is a hang.
+sofaOptions=(-detect_leaks=0 -timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=1024)
+# Where a recorded input fails when replayed: "library" when the stack of the fault holds a
+# frame of libmysofa (which calls nothing of Valix's), "valix" for any other fault, "none" when
+# the replay does not fail (fork mode also records inputs of jobs that died between inputs).
+whereItFails() {
   local report
-  report=$("$build/fuzz/fuzz_sofa" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 "$1" \
-             2>&1 || true)
-  awk '/^ +#[0-9]+ / {
-         if (!inStack) { stacks++; inStack = 1; library[stacks] = 0 }
-         if ($0 ~ /libmysofa\.so/) library[stacks] = 1
-         next
-       }
-       { inStack = 0 }
-       /LeakSanitizer/ { leak = 1 }
-       END {
-         if (stacks == 0) exit 1
-         if (!leak) exit !library[1]
-         for (i = 1; i <= stacks; i++) if (!library[i]) exit 1
-       }' <<<"$report"
+  if report=$("$build/fuzz/fuzz_sofa" "${sofaOptions[@]}" "$1" 2>&1); then
+    echo none
+    return
+  fi
+  awk '/^ +#[0-9]+ / { if ($0 ~ /libmysofa\.so/) found = 1; inStack = 1; next }
+       inStack { exit }
+       END { print found ? "library" : "valix" }' <<<"$report"
 }
 corpus=$work/corpus/sofa
 mkdir -p "$corpus"
 log=$build/findings/sofa.log
 rm -f "$build/findings/sofa-"*
 "$build/fuzz/fuzz_sofa" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
-  -print_final_stats=1 -artifact_prefix="$build/findings/sofa-" "$corpus" "$work/seeds/sofa" \
-  >"$log" 2>&1 || true
+  "${sofaOptions[@]}" -max_total_time="$seconds" -max_len=65536 -print_final_stats=1 \
+  -artifact_prefix="$build/findings/sofa-" "$corpus" "$work/seeds/sofa" >"$log" 2>&1 || true
 library=0
+unreproduced=0
 ours=()
 for input in "$build/findings/sofa-"*; do
   [ -e "$input" ] || continue
-  if insideLibmysofa "$input"; then library=$((library + 1)); else ours+=("$input"); fi
+  case $(whereItFails "$input") in
+    library) library=$((library + 1)) ;;
+    none) unreproduced=$((unreproduced + 1)) ;;
+    *) ours+=("$input") ;;
+  esac
 done
 if [ ${#ours[@]} -gt 0 ]; then
   status=1
   echo "fuzz_sofa: FINDING outside libmysofa: ${ours[*]} (see $log)"
-elif [ "$library" -gt 0 ]; then
-  echo "fuzz_sofa: no finding in Valix in ${seconds} s; $library inputs crash, leak in or hang" \
-    "libmysofa (read apart in Valix; kept in $build/findings/)"
 else
-  echo "fuzz_sofa: no finding in ${seconds} s"
+  echo "fuzz_sofa: no finding in Valix in ${seconds} s; $library inputs crash or hang libmysofa" \
+    "(read apart in Valix), $unreproduced recorded inputs do not fail again (kept in" \
+    "$build/findings/)"
 fi
 exit $status

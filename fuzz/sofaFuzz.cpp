@@ -1,18 +1,36 @@
 // libFuzzer entry: hands arbitrary bytes to the SOFA reader, in this process, so that a crash
 // anywhere on the way, libmysofa included, is seen. Any refusal is fine; crashes, sanitizer
 // reports, leaks, timeouts and oversized allocations are the findings.
+//
+// The reader refuses a file shorter or longer than its HDF5 superblock says before libmysofa
+// sees it; most mutations change the length, so the entry writes the input's own length there
+// first (in the superblock versions 0 and 2 of the seeds), and mutated files reach the library.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "spatial/sofaRead.h"
 
 using namespace valix;
 
+namespace {
+
+// The end-of-file address of a version 0 or 2 superblock with 8-byte addresses set to the size.
+std::vector<std::uint8_t> withItsLength(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(data, data + size);
+  const std::size_t at = size > 8 && bytes[8] == 0 ? 40 : 28;
+  if (size >= at + 8)
+    for (std::size_t i = 0; i < 8; ++i) bytes[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+  return bytes;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto got = readSOFA(std::span<const std::uint8_t>(data, size));
+  const auto got = readSOFA(withItsLength(data, size));
   if (!got) {
     if (!got.error().message.starts_with("jeu HRTF illisible : ")) std::abort();
     return 0;
