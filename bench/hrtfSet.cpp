@@ -1,8 +1,12 @@
 // Times a measured set from a SOFA file: reading and converting it (fastest of five), then
 // renders of the track in both modes through the embedded set and through the loaded one, taken
 // in turns (fastest of three each), and prints the ratios and how much the output level moved.
+// Beside each wall time, the processor time of all threads and child processes (the reading's
+// child included), which a busy machine disturbs less.
 //
 //   bench_hrtfSet track.wav set.sofa
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,10 +24,28 @@ namespace {
 
 using clock_ = std::chrono::steady_clock;
 
-double seconds(const std::function<void()>& work) {
+struct timing {
+  double wall = 1e9, processor = 1e9;
+};
+
+double processorSeconds() {
+  double total = 0;
+  for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage u{};
+    getrusage(who, &u);
+    for (const timeval& t : {u.ru_utime, u.ru_stime})
+      total += static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  }
+  return total;
+}
+
+// Runs work and keeps the fastest wall time and the smallest processor time in best.
+void timed(timing& best, const std::function<void()>& work) {
+  const double cpu = processorSeconds();
   const auto start = clock_::now();
   work();
-  return std::chrono::duration<double>(clock_::now() - start).count();
+  best.wall = std::min(best.wall, std::chrono::duration<double>(clock_::now() - start).count());
+  best.processor = std::min(best.processor, processorSeconds() - cpu);
 }
 
 double rmsDb(const stereo& x) {
@@ -42,38 +64,43 @@ int main(int argc, char** argv) {
   }
   const decoded track = readTrack(argv[1]);
   std::shared_ptr<const sofaSet> set;
-  double load = 1e9;
+  timing load;
   for (int i = 0; i < 5; ++i)
-    load = std::min(load, seconds([&] {
-                      auto got = loadSOFAFile(argv[2]);
-                      if (!got) {
-                        std::fprintf(stderr, "%s\n", got.error().message.c_str());
-                        std::exit(1);
-                      }
-                      set = *got;
-                    }));
-  std::printf("%-44s %8.3f s  (%s)\n", "reading and converting the set", load,
-              hrtfLabel(set.get()).c_str());
+    timed(load, [&] {
+      auto got = loadSOFAFile(argv[2]);
+      if (!got) {
+        std::fprintf(stderr, "%s\n", got.error().message.c_str());
+        std::exit(1);
+      }
+      set = *got;
+    });
+  std::printf("%s\n%-44s %8.3f s  processor %.3f s (target ≤ 0.2 s)\n",
+              hrtfLabel(set.get()).c_str(), "reading and converting the set", load.wall,
+              load.processor);
 
   for (const char* mode : {"3d", "8d"}) {
     opts embedded = defaultOpts();
     embedded.room = mode[0] == '3' ? 0.3 : 0.18;
     opts chosen = embedded;
     chosen.hrtf = set;
-    double best[2] = {1e9, 1e9}, level[2] = {0, 0};
+    timing best[2];
+    double level[2] = {0, 0};
     for (int i = 0; i < 3; ++i)
       for (int k = 0; k < 2; ++k)
-        best[k] = std::min(best[k], seconds([&] {
-                             auto y = render(track.rateHz, mode, track.x, k ? chosen : embedded);
-                             if (!y) {
-                               std::fprintf(stderr, "%s\n", y.error().message.c_str());
-                               std::exit(1);
-                             }
-                             level[k] = rmsDb(*y);
-                           }));
-    std::printf("%s %-41s %8.3f s\n", mode, "render, embedded set", best[0]);
-    std::printf("%s %-41s %8.3f s\n", mode, "render, loaded set", best[1]);
-    std::printf("%s %-41s %8.3f  (target ≤ 1.05)\n", mode, "loaded / embedded", best[1] / best[0]);
+        timed(best[k], [&] {
+          auto y = render(track.rateHz, mode, track.x, k ? chosen : embedded);
+          if (!y) {
+            std::fprintf(stderr, "%s\n", y.error().message.c_str());
+            std::exit(1);
+          }
+          level[k] = rmsDb(*y);
+        });
+    for (int k = 0; k < 2; ++k)
+      std::printf("%s %-41s %8.3f s  processor %.3f s\n", mode,
+                  k ? "render, loaded set" : "render, embedded set", best[k].wall,
+                  best[k].processor);
+    std::printf("%s %-41s %8.3f  processor %.3f (target ≤ 1.05)\n", mode, "loaded / embedded",
+                best[1].wall / best[0].wall, best[1].processor / best[0].processor);
     std::printf("%s %-41s %+8.2f dB (target within ±1)\n", mode, "output level, loaded − embedded",
                 level[1] - level[0]);
   }
