@@ -11,6 +11,7 @@
 #include "spatial/coarseAlign.h"
 #include "spatial/fineEq.h"
 #include "spatial/gridFill.h"
+#include "spatial/sofaRead.h"
 #include "spatial/storedGrid.h"
 
 namespace valix {
@@ -27,8 +28,6 @@ constexpr std::size_t powerGroup = 64;
 // more: a response cut that far beyond the samples kept converts them as the whole one would.
 constexpr std::size_t kernelReach = 34;
 constexpr double onsetGrid = 8;  // onsets are in eighths of a sample
-
-constexpr const char* silent = "jeu HRTF illisible : réponses muettes";
 
 // One measured response that the rings use: direction, ear, and its total share in them.
 struct usedResponse {
@@ -171,7 +170,7 @@ result<derivedSet> deriveSet(const measuredSet& m, bool mirrored, unsigned worke
     frontEnergy +=
         energy(h[frontDirection * static_cast<std::size_t>(ears) + static_cast<std::size_t>(k)]);
   frontEnergy /= ears;
-  if (!(frontEnergy > 0) || !std::isfinite(frontEnergy)) return fail(silent);
+  if (!(frontEnergy > 0) || !std::isfinite(frontEnergy)) return sofaRefusal("réponses muettes");
   const double scale = 1 / std::sqrt(frontEnergy);
   const double earliest = *std::min_element(onset.begin(), onset.end());
 

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +27,7 @@ namespace valix {
 
 namespace {
 
-constexpr std::string_view prefix = "jeu HRTF illisible : ";
-
-std::unexpected<error> refuse(std::string_view reason) {
-  return fail(std::string(prefix) + std::string(reason));
-}
+std::unexpected<error> refuse(std::string_view reason) { return sofaRefusal(reason); }
 
 #ifndef _WIN32
 
@@ -129,13 +124,6 @@ struct pipeReader {
   }
 };
 
-template <class T>
-bool allFinite(const std::vector<T>& v) {
-  for (T x : v)
-    if (!std::isfinite(x)) return false;
-  return true;
-}
-
 // The child's answer, checked again: a child whose memory libmysofa corrupted without crashing
 // could send anything. Sets `complete` when everything the child wrote was read.
 result<measuredSet> receive(pipeReader& in, bool& complete) {
@@ -154,6 +142,7 @@ result<measuredSet> receive(pipeReader& in, bool& complete) {
   if (kind != static_cast<unsigned char>(answer::measurements) || !in.take(header, sizeof header))
     return damaged;
   const std::uint64_t rate = header[0], taps = header[1], count = header[2];
+  // Sizes first, before anything is allocated for them.
   if (rate < minSourceHz || rate > maxSourceHz || taps == 0 || taps > maxSOFATaps || count == 0 ||
       count > maxSOFADirections || count * taps > maxSOFAValues)
     return damaged;
@@ -165,11 +154,8 @@ result<measuredSet> receive(pipeReader& in, bool& complete) {
       !in.take(m.delaySamples, 2 * count) || !in.atEnd())
     return damaged;
   complete = true;
-  if (!allFinite(m.azimuthDeg) || !allFinite(m.elevationDeg) || !allFinite(m.ir) ||
-      !allFinite(m.delaySamples))
-    return damaged;
-  for (double d : m.delaySamples)
-    if (d < 0 || d > maxSOFATaps) return damaged;
+  if (auto checked = checkMeasured(m, "fichier SOFA abîmé (lecture interrompue)"); !checked)
+    return std::unexpected(checked.error());
   return m;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -17,11 +18,7 @@ namespace valix {
 
 namespace {
 
-constexpr std::string_view prefix = "jeu HRTF illisible : ";
-
-std::unexpected<error> refuse(std::string_view reason) {
-  return fail(std::string(prefix) + std::string(reason));
-}
+std::unexpected<error> refuse(std::string_view reason) { return sofaRefusal(reason); }
 
 struct sofaFree {
   void operator()(MYSOFA_HRTF* h) const { mysofa_free(h); }
@@ -45,8 +42,9 @@ std::string_view loadFailure(int code) {
   }
 }
 
-bool allFinite(const float* v, std::size_t count) {
-  return std::all_of(v, v + count, [](float x) { return std::isfinite(x); });
+template <class T>
+bool allFinite(const std::vector<T>& v) {
+  return std::all_of(v.begin(), v.end(), [](T x) { return std::isfinite(x); });
 }
 
 // Source positions in this system's convention. SOFA's spherical azimuth grows towards the
@@ -57,10 +55,11 @@ status readPositions(const MYSOFA_ARRAY& p, std::size_t count, measuredSet& m) {
   const bool cartesian = type == "cartesian";
   if (!cartesian && !type.empty() && type != "spherical")
     return refuse("type de coordonnées des sources inconnu");
-  constexpr double degree = 3.14159265358979323846 / 180;
+  constexpr double degree = std::numbers::pi / 180;
   for (std::size_t d = 0; d < count; ++d) {
+    // Values that are not finite give directions that are not either, which checkMeasured
+    // refuses.
     const float* v = p.values + 3 * d;
-    if (!allFinite(v, 3)) return refuse("positions des sources non finies");
     double x = v[0], y = v[1], z = v[2], r = 0;
     if (cartesian) {
       r = std::sqrt(x * x + y * y + z * z);
@@ -148,8 +147,6 @@ result<measuredSet> fromHandle(const MYSOFA_HRTF& h) {
   if (!(rate >= minSourceHz && rate <= maxSourceHz) || rate != std::round(rate))
     return refuse("fréquence d'échantillonnage non prise en charge : " +
                   std::to_string(std::isfinite(rate) ? static_cast<long long>(rate) : 0) + " Hz");
-  if (!allFinite(h.DataIR.values, h.DataIR.elements))
-    return refuse("réponses non finies (NaN ou infini)");
 
   measuredSet m;
   m.rateHz = static_cast<int>(rate);
@@ -160,15 +157,11 @@ result<measuredSet> fromHandle(const MYSOFA_HRTF& h) {
   if (auto positions = readPositions(h.SourcePosition, count, m); !positions)
     return std::unexpected(positions.error());
 
-  // Delays: none, one per receiver, or one per receiver and direction; whole samples or not,
-  // never negative, never longer than the longest response.
+  // Delays: none, one per receiver, or one per receiver and direction.
   m.delaySamples.assign(2 * count, 0.0);
   const std::size_t delays = h.DataDelay.values ? h.DataDelay.elements : 0;
   if (delays != 0 && delays != 2 && delays != 2 * count)
     return refuse("taille des retards incohérente avec les dimensions");
-  for (std::size_t i = 0; i < delays; ++i)
-    if (!(h.DataDelay.values[i] >= 0 && h.DataDelay.values[i] <= maxSOFATaps))
-      return refuse("retards non valides");
 
   const bool swapped = rightEarFirst(h.ReceiverPosition, count);
   m.ir.resize(2 * count * taps);
@@ -179,10 +172,33 @@ result<measuredSet> fromHandle(const MYSOFA_HRTF& h) {
                   m.ir.begin() + static_cast<std::ptrdiff_t>((2 * d + k) * taps));
       if (delays > 0) m.delaySamples[2 * d + k] = h.DataDelay.values[delays == 2 ? from % 2 : from];
     }
+  if (auto checked = checkMeasured(m, "fichier SOFA abîmé ou tronqué"); !checked)
+    return std::unexpected(checked.error());
   return m;
 }
 
 }  // namespace
+
+std::unexpected<error> sofaRefusal(std::string_view reason) {
+  return fail("jeu HRTF illisible : " + std::string(reason));
+}
+
+status checkMeasured(const measuredSet& m, std::string_view otherwise) {
+  const std::size_t count = m.directions(), taps = m.taps;
+  if (count == 0 || count > maxSOFADirections || taps == 0 || taps > maxSOFATaps ||
+      count * taps > maxSOFAValues || !supportedRate(m.rateHz) || m.elevationDeg.size() != count ||
+      m.distanceM.size() != count || m.delaySamples.size() != 2 * count ||
+      m.ir.size() != 2 * count * taps)
+    return refuse(otherwise);
+  if (!allFinite(m.ir)) return refuse("réponses non finies (NaN ou infini)");
+  for (std::size_t d = 0; d < count; ++d)
+    if (!(m.azimuthDeg[d] >= 0 && m.azimuthDeg[d] < 360 && std::fabs(m.elevationDeg[d]) <= 90) ||
+        !std::isfinite(m.distanceM[d]))
+      return refuse("positions des sources non finies");
+  for (double d : m.delaySamples)
+    if (!(d >= 0 && d <= maxSOFATaps)) return refuse("retards non valides");
+  return {};
+}
 
 result<measuredSet> readSOFA(std::span<const unsigned char> bytes) {
   if (bytes.size() > maxSOFABytes) return refuse("fichier de plus de 64 Mo");

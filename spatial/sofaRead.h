@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "audio/error.h"
 #include "spatial/measuredSet.h"
@@ -24,5 +25,15 @@ inline constexpr std::size_t maxSOFAValues = std::size_t{1} << 22;
 // another, responses, positions or delays that are not finite, an unsupported rate, a damaged or
 // truncated file. Parses in this process: see readSOFAApart for files from outside.
 result<measuredSet> readSOFA(std::span<const unsigned char> bytes);
+
+// Whether m keeps the promises of readSOFA's measurements: sizes that agree with one another and
+// stay within the limits, a supported rate, finite responses ("réponses non finies (NaN ou
+// infini)"), directions in range ("positions des sources non finies"), delays from 0 to
+// maxSOFATaps samples ("retards non valides"); a size or rate that does not is the reason of
+// `otherwise`.
+status checkMeasured(const measuredSet& m, std::string_view otherwise);
+
+// A refusal of a SOFA file: "jeu HRTF illisible : " and the reason.
+std::unexpected<error> sofaRefusal(std::string_view reason);
 
 }  // namespace valix

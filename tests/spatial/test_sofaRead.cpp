@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,6 +157,49 @@ TEST(readSOFA, refusesFilesItCannotOrMustNotRead) {
     EXPECT_EQ(got.error().message, c.message);
   }
   fs::remove(big);
+}
+
+// What a child process sends back is checked again, as readSOFA checks what libmysofa gives.
+TEST(readSOFA, measurementsThatBreakAPromiseAreRefused) {
+  measuredSet good;
+  good.rateHz = 48000;
+  good.taps = 4;
+  good.azimuthDeg = {0, 90};
+  good.elevationDeg = {0, -30};
+  good.distanceM = {1, 1};
+  good.ir.assign(16, 0.5f);
+  good.delaySamples = {0, 0, 3, 0};
+  ASSERT_TRUE(checkMeasured(good, "taille"));
+  const struct {
+    const char* name;
+    void (*spoil)(measuredSet&);
+    std::string reason;
+  } cases[] = {
+      {"no direction", [](measuredSet& m) { m.azimuthDeg.clear(); }, "taille"},
+      {"short responses", [](measuredSet& m) { m.ir.pop_back(); }, "taille"},
+      {"missing delay", [](measuredSet& m) { m.delaySamples.pop_back(); }, "taille"},
+      {"no taps", [](measuredSet& m) { m.taps = 0; }, "taille"},
+      {"rate", [](measuredSet& m) { m.rateHz = 1000; }, "taille"},
+      {"infinite response", [](measuredSet& m) { m.ir[5] = INFINITY; },
+       "réponses non finies (NaN ou infini)"},
+      {"azimuth 360", [](measuredSet& m) { m.azimuthDeg[1] = 360; },
+       "positions des sources non finies"},
+      {"elevation", [](measuredSet& m) { m.elevationDeg[0] = 91; },
+       "positions des sources non finies"},
+      {"distance", [](measuredSet& m) { m.distanceM[0] = INFINITY; },
+       "positions des sources non finies"},
+      {"negative delay", [](measuredSet& m) { m.delaySamples[1] = -1; }, "retards non valides"},
+      {"delay not a number",
+       [](measuredSet& m) { m.delaySamples[2] = std::numeric_limits<double>::quiet_NaN(); },
+       "retards non valides"},
+  };
+  for (const auto& c : cases) {
+    measuredSet m = good;
+    c.spoil(m);
+    const auto checked = checkMeasured(m, "taille");
+    ASSERT_FALSE(checked) << c.name;
+    EXPECT_EQ(checked.error().message, refused + c.reason) << c.name;
+  }
 }
 
 // Debian's libmysofa dies on this KEMAR file with four bits flipped (a read far past its buffer):
