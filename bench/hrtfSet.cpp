@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "bench/benchTrack.h"
-#include "pipeline/opts.h"
 #include "pipeline/render.h"
+#include "spatial/opts.h"
 #include "spatial/sofaSet.h"
 
 using namespace valix;

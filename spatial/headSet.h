@@ -1,6 +1,6 @@
 #pragma once
-#include "pipeline/opts.h"
 #include "spatial/hrtfSet.h"
+#include "spatial/opts.h"
 
 namespace valix {
 

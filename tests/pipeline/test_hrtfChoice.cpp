@@ -49,10 +49,11 @@ double differenceDb(const stereo& a, const stereo& b) {
   return 10 * std::log10(e / n + 1e-300);
 }
 
-stereo rendered(const std::string& mode, const stereo& x, const opts& o) {
+stereo rendered(const std::string& mode, const stereo& x, const opts& o,
+                const speakerFiles& irs = {}) {
   opts copy = o;
   copy.room = mode == "3d" ? 0.3 : 0.18;
-  auto y = render(rateHz, mode, x, copy);
+  auto y = render(rateHz, mode, x, copy, irs);
   EXPECT_TRUE(y) << y.error().message;
   return y ? *y : stereo{};
 }
@@ -113,23 +114,23 @@ TEST(hrtfChoice, setsChangeNothingWhereTheyAreNotHeard) {
   d.ch = {narrowed(noise(300, 3, 0.2)), narrowed(noise(300, 4, 0.5))};
   ASSERT_TRUE(writeWAVFile((dir / "g.wav").string(), rateHz, 24, g));
   ASSERT_TRUE(writeWAVFile((dir / "d.wav").string(), rateHz, 24, d));
-  opts files = defaultOpts();
-  files.irG = (dir / "g.wav").string();
-  files.irD = (dir / "d.wav").string();
+  const speakerFiles files{(dir / "g.wav").string(), (dir / "d.wav").string()};
   opts simple = defaultOpts();
   simple.noHRTF = true;
   const struct {
     const char* name;
     opts o;
+    speakerFiles irs;
     const char* mode;
-  } cases[] = {
-      {"files, 3d", files, "3d"}, {"simple, 3d", simple, "3d"}, {"simple, 8d", simple, "8d"}};
+  } cases[] = {{"files, 3d", defaultOpts(), files, "3d"},
+               {"simple, 3d", simple, {}, "3d"},
+               {"simple, 8d", simple, {}, "8d"}};
   const stereo x = noiseStereo(rateHz / 2, 9, 0.5);
   for (const auto& c : cases) {
     opts chosen = c.o;
     chosen.hrtf = *set;
-    const stereo a = rendered(c.mode, x, c.o);
-    const stereo b = rendered(c.mode, x, chosen);
+    const stereo a = rendered(c.mode, x, c.o, c.irs);
+    const stereo b = rendered(c.mode, x, chosen, c.irs);
     EXPECT_TRUE(a.ch == b.ch) << c.name;
   }
 }
