@@ -14,8 +14,11 @@
 #include <functional>
 
 #include "bench/benchTrack.h"
+#include "dsp/workers.h"
 #include "pipeline/render.h"
+#include "spatial/deriveSet.h"
 #include "spatial/opts.h"
+#include "spatial/sofaFile.h"
 #include "spatial/sofaSet.h"
 
 using namespace valix;
@@ -77,6 +80,18 @@ int main(int argc, char** argv) {
   std::printf("%s\n%-44s %8.3f s  processor %.3f s (target ≤ 0.2 s)\n",
               hrtfLabel(set.get()).c_str(), "reading and converting the set", load.wall,
               load.processor);
+  // The same two steps apart, to see where the time goes: libmysofa's parse in the child with
+  // the measurements' way back through the pipe, then the conversion onto the renderer's rings.
+  timing read, derive;
+  for (int i = 0; i < 5; ++i) {
+    result<measuredSet> measured = fail("");
+    timed(read, [&] { measured = readSOFAFile(argv[2]); });
+    timed(derive, [&] { (void)deriveSet(*measured, false, processorCount()); });
+  }
+  std::printf("  %-42s %8.3f s  processor %.3f s\n", "of which reading (child process)", read.wall,
+              read.processor);
+  std::printf("  %-42s %8.3f s  processor %.3f s\n", "of which converting", derive.wall,
+              derive.processor);
 
   for (const char* mode : {"3d", "8d"}) {
     opts embedded = defaultOpts();
