@@ -29,11 +29,8 @@ void handleHRTF(guiState& state, const httplib::Request& req, httplib::Response&
                 bodySource& body) {
   auto bytes = readBody(body, maxSOFABytes);
   if (!bytes) {
-    plainError(res, 400,
-               sofaRefusal("fichier trop gros (" + byteSize(maxSOFABytes) + " maximum)")
-                   .error()
-                   .message);
-    return;
+    const auto refusal = sofaRefusal("fichier trop gros (" + byteSize(maxSOFABytes) + " maximum)");
+    return plainError(res, 400, refusal.error().message);
   }
   auto set = loadSOFA(*bytes, setName(req));
   if (!set) return plainError(res, 400, set.error().message);

@@ -116,9 +116,9 @@ TEST_F(hrtfRoute, guardedLikeEveryRoute) {
       {"GET", server.prefix + "hrtf", server.hostPort, 405},
   };
   for (const auto& c : cases) {
-    const std::string answer =
-        rawExchange(server.port, std::string(c.method) + " " + c.path + " HTTP/1.1\r\nHost: " +
-                                     c.host + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    const std::string answer = rawExchange(
+        server.port, std::string(c.method) + " " + c.path + " HTTP/1.1\r\nHost: " + c.host +
+                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(rawStatus(answer), c.status) << c.method << " " << c.path << " " << c.host;
   }
   EXPECT_EQ(renderWithSet(), noSet);
