@@ -15,6 +15,7 @@ struct consoleOpts {
   std::string mode;     // "3d", "8d" or empty (both)
   std::string out;      // output path; empty derives it from the input
   speakerFiles irs;     // --ir-g and --ir-d; empty: the virtual room
+  std::string hrtf;     // SOFA file of a measured set; empty: the embedded one
   opts engine = defaultOpts();
 
   std::string format;                     // "wav", "flac", "mp3"; empty: from -o, else WAV

@@ -14,6 +14,7 @@
 #include "cli/scan.h"
 #include "pipeline/analysisRequest.h"
 #include "pipeline/level.h"
+#include "spatial/sofaSet.h"
 
 namespace valix {
 
@@ -86,7 +87,7 @@ runOutcome run(const std::vector<std::string>& args) {
   }
   if (outcome.done = validate(*parsed); !outcome.done) return outcome;
 
-  const consoleOpts& options = parsed->o;
+  consoleOpts options = parsed->o;
   const std::vector<std::string> modes = options.mode.empty()
                                              ? std::vector<std::string>{"3d", "8d"}
                                              : std::vector<std::string>{options.mode};
@@ -98,6 +99,16 @@ runOutcome run(const std::vector<std::string>& args) {
   if (outcome.done = checkOutputs(*renderings, options.irs); !outcome.done) return outcome;
   if (!options.outDir.empty()) {
     if (outcome.done = makeOutputFolders(*renderings); !outcome.done) return outcome;
+  }
+  // A measured set is read and converted once, before anything is rendered.
+  if (!options.hrtf.empty()) {
+    auto set = loadSOFAFile(options.hrtf);
+    if (!set) {
+      outcome.done = std::unexpected(set.error());
+      return outcome;
+    }
+    options.engine.hrtf = std::move(*set);
+    std::cout << "Jeu HRTF : " << hrtfLabel(options.engine.hrtf.get()) << std::endl;
   }
   // A folder makes a batch: a failed file is reported and the others go on.
   const bool batch = hasFolder(parsed->files);

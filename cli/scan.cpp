@@ -242,6 +242,7 @@ const std::vector<option>& options() {
       {"-o", true, text(&consoleOpts::out)},
       {"--ir-g", true, text(&speakerFiles::irG)},
       {"--ir-d", true, text(&speakerFiles::irD)},
+      {"--hrtf", true, text(&consoleOpts::hrtf)},
       {"--dosage", true, number(&opts::mix)},
       {"--retard", true, number(&opts::delay)},
       {"--salle", true, number(&opts::room)},

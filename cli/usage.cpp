@@ -4,6 +4,7 @@
 #include <ebur128.h>
 #include <httplib.h>
 #include <lame/lame.h>
+#include <mysofa.h>
 #include <taglib/taglib.h>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,14 @@ std::string ebur128Version() {
   int major = 0, minor = 0, patch = 0;
   ebur128_get_version(&major, &minor, &patch);
   return "libebur128 " + std::to_string(major) + "." + std::to_string(minor) + "." +
+         std::to_string(patch);
+}
+
+// So does libmysofa.
+std::string mysofaVersion() {
+  int major = 0, minor = 0, patch = 0;
+  mysofa_getversion(&major, &minor, &patch);
+  return "libmysofa " + std::to_string(major) + "." + std::to_string(minor) + "." +
          std::to_string(patch);
 }
 
@@ -43,6 +52,9 @@ std::string usageText() {
          "                  gauche, canal 2 : oreille droite), avec --ir-d\n"
          "  --ir-d d.wav    de même pour le haut-parleur droit, avec --ir-g\n"
          "                  (défaut : la pièce virtuelle)\n"
+         "  --hrtf f.sofa   jeu HRTF mesuré (fichier SOFA, SimpleFreeFieldHRIR) au lieu\n"
+         "                  du KEMAR intégré, en 3D comme en 8D ; sans effet en 3D avec\n"
+         "                  --ir-g et --ir-d, qui remplacent la pièce et ses HRTF\n"
          "  --dosage 0..1   part du son spatialisé en 3D (défaut : 0.8)\n"
          "  --retard ms     retard du son direct en 3D, 0 ou plus (défaut : 10)\n"
          "  --salle 0..1    quantité de pièce ; négatif : défaut du mode\n"
@@ -133,7 +145,7 @@ std::string versionText() {
          std::to_string(NLOHMANN_JSON_VERSION_PATCH) + "\n" + "LAME " + get_lame_version() + "\n" +
          "TagLib " + std::to_string(TAGLIB_MAJOR_VERSION) + "." +
          std::to_string(TAGLIB_MINOR_VERSION) + "." + std::to_string(TAGLIB_PATCH_VERSION) + "\n" +
-         ebur128Version() + "\n";
+         ebur128Version() + "\n" + mysofaVersion() + "\n";
 }
 
 std::optional<std::string> infoText(std::string_view option) {

@@ -1,6 +1,7 @@
 #include "gui/renderHandler.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -28,6 +29,11 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
 
   result<renderRequest> request = parseRenderRequest(queryLookup(req));
   if (!request) return refuse(request.error().message);
+  if (request->ownHRTF) {
+    std::lock_guard lock(state.hrtfLock);
+    if (!state.hrtf) return refuse("aucun jeu HRTF personnel chargé");
+    request->settings.hrtf = state.hrtf;
+  }
 
   auto bytes = readBody(body);
   if (!bytes) return refuse("fichier trop gros (" + byteSize(maxBodyBytes) + " maximum)");

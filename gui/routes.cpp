@@ -12,6 +12,7 @@
 #include "gui/body.h"
 #include "gui/fileServe.h"
 #include "gui/heartbeat.h"
+#include "gui/hrtfRoute.h"
 #include "gui/memory.h"
 #include "gui/mp3Handler.h"
 #include "gui/renderHandler.h"
@@ -114,6 +115,15 @@ handler handlerFor(route id, guiState& state) {
                                   const httplib::ContentReader& reader) {
         bodySource body{req, reader};
         underWorkLock(state, body, [&] { handleMp3(state, req, res); });
+      });
+    case route::hrtf:
+      // No work lock: a set is read beside a running render, and only its pointer is shared.
+      return postHandler([&state](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+        bodySource body{req, reader};
+        handleHRTF(state, req, res, body);
+        returnFreedMemory();
+        discardBody(body);
       });
   }
   std::unreachable();

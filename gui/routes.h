@@ -8,7 +8,7 @@
 
 namespace valix {
 
-// Registers the nine routes of the route table, in its order, each for the exact path under
+// Registers the ten routes of the route table, in its order, each for the exact path under
 // the state's prefix. The front door (frontDoor) has already refused every other request.
 void addRoutes(httplib::Server& server, guiState& state);
 

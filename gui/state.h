@@ -2,12 +2,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "audio/tags.h"
 #include "gui/renderProgress.h"
+#include "spatial/sofaSet.h"
 
 namespace valix {
 
@@ -32,6 +34,12 @@ struct guiState {
   std::string resultName = "resultat.wav";  // file of the current result inside `folder`
   std::vector<std::uint8_t> activity;       // activity bytes of the last successful render
   tags resultTags;  // the last successful render's tags, for the MP3 made of its result
+
+  // The measured set the page loaded for the session (null: none yet). Its own lock, held only
+  // to swap or copy the pointer: a set is read and converted outside it, and a render that runs
+  // for minutes under the work lock does not hold back a new set.
+  std::mutex hrtfLock;
+  std::shared_ptr<const sofaSet> hrtf;
 
   heartbeatState beat;
   renderProgress progress;  // the running render's phase and share, read without the work lock

@@ -47,6 +47,7 @@ result<renderRequest> parseRenderRequest(const settingLookup& value) {
     r.settings.*b.field = *v;
   }
   r.settings.noHRTF = value("hrtf") == "0";
+  r.ownHRTF = flag("jeu");
   if (!value("eqg").empty()) {
     auto bass = settingNumber(value, "eqg", -9, 9);
     if (!bass) return std::unexpected(bass.error());

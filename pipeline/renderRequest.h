@@ -34,6 +34,7 @@ struct renderRequest {
   bool flac = false;                      // FLAC result instead of WAV
   int mp3Kbps = 0;                        // MP3 result at this bit rate (kb/s) instead; 0: none
   speakerFiles speakers;                  // the console's own 3D responses; the window has none
+  bool ownHRTF = false;  // jeu=1: the measured set the window loaded instead of the embedded one
   bool checks = true;                     // the page's checks of the result: its A, its added
                        // tones, its activity bytes; the console shows none
   std::optional<double> targetLufs;       // loudness target instead of the 0.89 peak
@@ -41,9 +42,10 @@ struct renderRequest {
 };
 
 // Reads and checks every setting of a render in the order that decides which one is
-// reported: the fourteen bounded settings, hrtf, eqg then eqa, trajet, mode and rate, ratio,
-// duree, the beats, the background tone, the loudness target (lufs, -30 to -5 LUFS, none when
-// empty). The window measures every result's loudness. Fails with the first refusal's message.
+// reported: the fourteen bounded settings, hrtf and jeu, eqg then eqa, trajet, mode and rate,
+// ratio, duree, the beats, the background tone, the loudness target (lufs, -30 to -5 LUFS, none
+// when empty). The window measures every result's loudness. Fails with the first refusal's
+// message.
 result<renderRequest> parseRenderRequest(const settingLookup& value);
 
 }  // namespace valix

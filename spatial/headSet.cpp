@@ -6,6 +6,7 @@
 
 #include "dsp/biquad.h"
 #include "spatial/loadHRTF.h"
+#include "spatial/sofaSet.h"
 
 namespace valix {
 
@@ -40,8 +41,8 @@ void modelDirection(dirIR& d, double s, int fsHz, int taps) {
 
 }  // namespace
 
-hrtfSet headSet(int fsHz, bool noHRTF) {
-  hrtfSet set = loadHRTF(fsHz);
+hrtfSet headSet(int fsHz, bool noHRTF, const hrtfSet* stored) {
+  hrtfSet set = stored ? atRate(*stored, fsHz) : loadHRTF(fsHz);
   if (!noHRTF) return set;
   for (std::size_t r = 0; r < set.rings.size(); ++r) {
     const double n = static_cast<double>(set.rings[r].size());
@@ -52,6 +53,10 @@ hrtfSet headSet(int fsHz, bool noHRTF) {
                      set.taps);
   }
   return set;
+}
+
+hrtfSet headSet(int fsHz, const opts& o) {
+  return headSet(fsHz, o.noHRTF, o.hrtf ? &o.hrtf->stored : nullptr);
 }
 
 }  // namespace valix

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "dsp/resample.h"
 #include "dsp/workers.h"
+#include "spatial/storedGrid.h"
 
 namespace valix {
 
@@ -17,8 +19,8 @@ extern "C" const unsigned long valixHrtfData_size;
 
 namespace {
 
-constexpr std::int64_t fileRateHz = 44100;
-constexpr std::size_t fileTaps = 128;
+constexpr int fileRateHz = storedRateHz;
+constexpr std::size_t fileTaps = storedTaps;
 constexpr std::size_t directionBytes = 4 * (2 + 2 * fileTaps);  // two delays, two responses
 
 // Little-endian reads at a byte offset of the data file.
@@ -42,12 +44,13 @@ dirIR storedDirection(std::size_t offset) {
   return d;
 }
 
-// Brings every response to toHz and scales delays and gains. Resampling keeps amplitudes, so
-// without the division by u a response's area, and with it its gain, would grow by u.
-// The converter's kernel table costs far more than 128 taps: it is built once for all responses.
-void toRate(const std::vector<dirIR*>& targets, int toHz) {
-  const double u = static_cast<double>(toHz) / fileRateHz;
-  const resampler convert(fileRateHz, toHz);
+// Brings every response from fromHz to toHz and scales delays and gains. Resampling keeps
+// amplitudes, so without the division by u a response's area, and with it its gain, would grow by
+// u. The converter's kernel table costs far more than 128 taps: it is built once for all
+// responses.
+void toRate(const std::vector<dirIR*>& targets, int fromHz, int toHz) {
+  const double u = static_cast<double>(toHz) / fromHz;
+  const resampler convert(fromHz, toHz);
   splitWork(targets.size(), processorCount(), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i)
       for (auto& h : targets[i]->h) h = convert(std::move(h), 1);
@@ -61,9 +64,22 @@ void toRate(const std::vector<dirIR*>& targets, int toHz) {
 
 }  // namespace
 
+hrtfSet atRate(hrtfSet set, int fsHz) {
+  if (fsHz != set.fs) {
+    std::vector<dirIR*> all;
+    for (auto& ring : set.rings)
+      for (dirIR& d : ring) all.push_back(&d);
+    toRate(all, set.fs, fsHz);
+    set.fs = fsHz;
+    set.taps = static_cast<int>(set.rings[0][0].h[0].size());
+  }
+  return set;
+}
+
 hrtfSet loadHRTF(int fsHz) {
   hrtfSet set;
-  set.fs = fsHz;
+  set.fs = fileRateHz;
+  set.taps = static_cast<int>(fileTaps);
   std::size_t offset = 4;
   const std::uint32_t ringCount = u32At(0);
   for (std::uint32_t r = 0; r < ringCount; ++r, offset += 8) {
@@ -74,14 +90,7 @@ hrtfSet loadHRTF(int fsHz) {
       ring.push_back(storedDirection(offset + 8 + j * directionBytes));
     offset += count * directionBytes;
   }
-  if (fsHz != fileRateHz) {
-    std::vector<dirIR*> all;
-    for (auto& ring : set.rings)
-      for (dirIR& d : ring) all.push_back(&d);
-    toRate(all, fsHz);
-  }
-  set.taps = static_cast<int>(set.rings[0][0].h[0].size());
-  return set;
+  return atRate(std::move(set), fsHz);
 }
 
 }  // namespace valix

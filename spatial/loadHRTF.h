@@ -8,4 +8,8 @@ namespace valix {
 // kept. At 44100 Hz the stored values unchanged. Builds a new set on every call.
 hrtfSet loadHRTF(int fsHz);
 
+// A set brought from its rate to fsHz: delays scaled by fsHz/set.fs, responses resampled to
+// ceil(taps·fsHz/set.fs) taps with their gain kept; unchanged at its own rate.
+hrtfSet atRate(hrtfSet set, int fsHz);
+
 }  // namespace valix

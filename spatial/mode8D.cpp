@@ -96,7 +96,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o) {
 
 stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink,
               double* peak) {
-  const hrtfSet set = headSet(rateHz, o.noHRTF);
+  const hrtfSet set = headSet(rateHz, o);
   // Shared by the workers: the responses they blend at every block edge.
   const hrtfFloats floats = toFloats(set);
   const std::size_t inFrames = x.frames();

@@ -1,7 +1,10 @@
 #pragma once
+#include <memory>
 #include <string>
 
 namespace valix {
+
+struct sofaSet;
 
 // The settings of the 3D and 8D engines for one rendering. Passed by value: each stage works on
 // its own copy.
@@ -22,6 +25,8 @@ struct opts {
   double contrast = 0;   // 8D: front/back treble contrast, 0..1
   std::string path;      // 8D trajectory: "sphere", "cercle", "huit", "vertical"
   bool noHRTF = false;   // true: simple spherical-head model instead of the measured set
+  std::shared_ptr<const sofaSet> hrtf;  // measured set chosen instead of the embedded one (null:
+                                        // the embedded one); shared, read-only
 };
 
 // The console's defaults.

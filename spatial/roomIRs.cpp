@@ -29,7 +29,7 @@ void addTail(std::vector<double>& ear, int fsHz, std::uint64_t seed, double seco
 }  // namespace
 
 std::array<std::vector<double>, 4> roomIRs(int fsHz, const opts& o) {
-  const hrtfSet set = headSet(fsHz, o.noHRTF);
+  const hrtfSet set = headSet(fsHz, o);
   const roomShape room = roomOf(o.size);
   const std::size_t n = responseSamples(room, fsHz);
   const double tailLevel = o.room * 1.8 * o.dist / 2.5;

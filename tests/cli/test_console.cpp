@@ -109,6 +109,40 @@ TEST_F(consoleRoad, validationErrorsWriteNothing) {
   EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
 
+// A measured set is read once, named, and used for every file and mode; a set that cannot be used
+// stops the run before anything is rendered.
+TEST_F(consoleRoad, hrtfSetIsReadOnceBeforeAnyRendering) {
+  const fs::path kemar = "/usr/share/libmysofa/MIT_KEMAR_normal_pinna.sofa";
+  if (!fs::exists(kemar)) GTEST_SKIP() << "MIT KEMAR measurements absent: " << kemar;
+  writeTone("a.wav");
+  writeTone("b.wav");
+  const auto c = runValix(dir, "--hrtf " + kemar.string() + " a.wav b.wav");
+  EXPECT_EQ(c.out,
+            "Jeu HRTF : MIT_KEMAR_normal_pinna.sofa (710 directions, 44100 Hz)\n"
+            "Traitement 3d : a.wav\nCréé : a_3d.wav\nTraitement 8d : a.wav\nCréé : a_8d.wav\n"
+            "Traitement 3d : b.wav\nCréé : b_3d.wav\nTraitement 8d : b.wav\nCréé : b_8d.wav\n");
+  EXPECT_EQ(c.status, 0);
+
+  { std::ofstream(dir / "notes.sofa") << "pas du HDF5"; }
+  const struct {
+    const char* args;
+    const char* out;
+  } refused[] = {
+      {"--hrtf notes.sofa a.wav",
+       "Erreur : jeu HRTF illisible : ce n'est pas un fichier SOFA (HDF5)\n"},
+      {"--mode 8d --hrtf absent.sofa b.wav",
+       "Erreur : jeu HRTF illisible : absent.sofa: No such file or directory\n"},
+  };
+  for (const auto& r : refused) {
+    for (const char* name : {"a_3d.wav", "a_8d.wav", "b_8d.wav"}) fs::remove(dir / name);
+    const auto bad = runValix(dir, r.args);
+    EXPECT_EQ(bad.out, r.out) << r.args;
+    EXPECT_EQ(bad.status, 1) << r.args;
+    for (const char* name : {"a_3d.wav", "a_8d.wav", "b_8d.wav"})
+      EXPECT_FALSE(fs::exists(dir / name)) << r.args << ": " << name;
+  }
+}
+
 // Far below the usual rates, bringing the HRTF set to the track's rate would take gigabytes and
 // minutes: such a file is refused after reading, before any rendering.
 TEST_F(consoleRoad, refusesRatesOutsideTheEnginesRange) {

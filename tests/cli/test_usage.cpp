@@ -2,6 +2,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 #include <lame/lame.h>
+#include <mysofa.h>
 
 #include <filesystem>
 #include <regex>
@@ -56,8 +57,8 @@ TEST(usage, informativeOptionsPrintTheirTextAndExitZero) {
 TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
   const std::string text = usageText();
   for (const char* option :
-       {"--mode", "-o ", "--ir-g", "--ir-d", "--dosage", "--retard", "--salle", "--tour", "--lufs",
-        "--sonie", "--help", "--version", "VALIX_BROWSER"}) {
+       {"--mode", "-o ", "--ir-g", "--ir-d", "--hrtf", "--dosage", "--retard", "--salle", "--tour",
+        "--lufs", "--sonie", "--help", "--version", "VALIX_BROWSER"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
   // Every option the scan reads, as a word of its own in the help.
@@ -74,18 +75,21 @@ TEST(usage, helpNamesEveryOptionWithinEightyColumns) {
 
 TEST(usage, versionNamesValixAndTheLinkedLibraries) {
   const auto lines = linesOf(versionText());
-  ASSERT_EQ(lines.size(), 8u) << versionText();
+  ASSERT_EQ(lines.size(), 9u) << versionText();
   EXPECT_EQ(lines[0], "Valix 1.0");
   const std::regex versionLine(
-      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|LAME|TagLib|libebur128) \d+\.\d+(\.\d+)?)");
+      R"((libFLAC|mpg123|cpp-httplib|nlohmann::json|LAME|TagLib|libebur128|libmysofa) \d+\.\d+(\.\d+)?)");
   for (std::size_t i = 1; i < lines.size(); ++i)
     EXPECT_TRUE(std::regex_match(lines[i], versionLine)) << lines[i];
-  // The library that reports its version at run time is named with that version.
+  // The libraries that report their version at run time are named with that version.
   EXPECT_EQ(lines[1], std::string("libFLAC ") + FLAC__VERSION_STRING);
   EXPECT_EQ(lines[5], std::string("LAME ") + get_lame_version());
   int major = 0, minor = 0, patch = 0;
   ebur128_get_version(&major, &minor, &patch);
   EXPECT_EQ(lines[7], "libebur128 " + std::to_string(major) + "." + std::to_string(minor) + "." +
+                          std::to_string(patch));
+  mysofa_getversion(&major, &minor, &patch);
+  EXPECT_EQ(lines[8], "libmysofa " + std::to_string(major) + "." + std::to_string(minor) + "." +
                           std::to_string(patch));
 }
 

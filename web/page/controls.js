@@ -29,7 +29,7 @@ const CONTROLS = [
   { id: "trajet", scale: 1, mode: "8d", drawn: true },
   { id: "format", send: (order) => outputKeys(order.values.format) },
   { id: "tune", send: (order) => ({ ratio: order.tune.ratio }) },
-  { id: "hrtf", scale: 1, start: [true, false] },
+  { id: "hrtf", start: [true, false], send: (order) => hrtfKeys(order) },
   { id: "eqg", unit: " dB", scale: 1, start: [0, 0] },
   { id: "eqa", unit: " dB", scale: 1, start: [0, 0] },
   { id: "bin", scale: 1, under: "bin", drawn: true },

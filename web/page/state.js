@@ -14,6 +14,9 @@ const studio = {
   // The source track's A has been measured or typed since the file was chosen.
   measured: false,
   laInfo: "",
+  // The measured set that renders use, by the program's label for it; empty: the built-in KEMAR.
+  // The program keeps the set itself.
+  hrtfSet: "",
 };
 
 const read = (el) => (el.type === "checkbox" ? el.checked : el.value);
@@ -76,6 +79,7 @@ function show() {
     if (row.unit) $(row.id).nextElementSibling.textContent = studio.values[row.id] + row.unit;
   }
   showMode();
+  showHrtfSet();
   showTuning();
   showBeats();
 }

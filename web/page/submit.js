@@ -41,6 +41,9 @@ const outputKeys = (format) => ({
   mp3: format.startsWith("wav") || format.startsWith("flac") ? 0 : 1,
 });
 
+// The render request's keys for the HRTF: the box, and the measured set when it is heard.
+const hrtfKeys = ({ values, hrtfSet }) => ({ hrtf: +values.hrtf, ...(values.hrtf && hrtfSet ? { jeu: 1 } : {}) });
+
 // The query of a render order, row by row of the controls' table.
 function renderQuery(order) {
   const { values } = order;
@@ -99,7 +102,8 @@ function summary(order, answer, size) {
   return (
     mode.toUpperCase() + " : " + settings.join(", ") +
     ", réverbération " + values.salle + " %, " + tune.text + extras +
-    ", HRTF " + (values.hrtf ? "activé" : "désactivé") + ", " +
+    ", HRTF " + (values.hrtf ? "activé" : "désactivé") +
+    (values.hrtf && order.hrtfSet ? ", jeu HRTF " + order.hrtfSet : "") + ", " +
     (order.profile === "hp" ? "profil enceintes : " : "profil écouteurs : ") + gear.toLowerCase() +
     " (graves " + values.eqg + " dB, aigus " + values.eqa + " dB). Sortie : " + formatName(values.format) + level +
     (wav ? ", " + Math.round((answer.rate * 2 * bits) / 1000) + " kb/s" : "") +
@@ -184,6 +188,7 @@ async function submit(excerpt) {
     file,
     values: structuredClone(studio.values),
     profile: studio.profile,
+    hrtfSet: studio.hrtfSet,
     tune,
     base: laBase(),
     seconds: excerpt ? 0 : dmSeconds(),
