@@ -1,6 +1,7 @@
 #include "spatial/bandSplit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace valix {
 
@@ -46,11 +47,14 @@ struct splitSample {
   channelPair full, low;
 };
 
+// Input frames read at a time by runFilters: small enough for the stack.
+constexpr std::size_t readFrames = 1024;
+
 // Advances the filters of s over samples [from, to), handing each sample to use(i, sample). The
 // filters are copied out of s for the loop, so that they stay in registers, and the input is
-// read directly up to its end and as silence past it.
+// read in short runs up to its end and as silence past it.
 template <class user>
-void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, std::size_t to,
+void runFilters(splitState& s, const frameSource& x, bool centred, std::size_t from, std::size_t to,
                 user&& use) {
   biquad bass = s.bass;
   treblePair treble(s.treble);
@@ -62,11 +66,15 @@ void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, 
     r.low = treble.next(r.full);
     use(i, r);
   };
-  const float* left = x.ch[0].data();
-  const float* right = x.ch[1].data();
+  float left[readFrames], right[readFrames];
   const std::size_t inside = std::clamp(x.frames(), from, to);
   std::size_t i = from;
-  for (; i < inside; ++i) step(i, left[i], right[i]);
+  while (i < inside) {
+    const std::size_t n = std::min(readFrames, inside - i);
+    x.read(i, n, left, right);
+    for (std::size_t k = 0; k < n; ++k) step(i + k, left[k], right[k]);
+    i += n;
+  }
   for (; i < to; ++i) step(i, 0.0, 0.0);
   s.bass = bass;
   treble.store(s.treble);
@@ -111,11 +119,11 @@ void fill(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t 
   run(begin, end, keep);
 }
 
-}  // namespace
-
-bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
+// The split of x with every mark's place made and the first mark holding the fresh filters.
+bandSplit freshSplit(int rateHz, std::shared_ptr<const frameSource> x, double bassHz,
+                     std::size_t frames) {
   bandSplit split;
-  split.x = &x;
+  split.x = std::move(x);
   split.frames = frames;
   split.centred = bassHz > 0;
   splitState s;
@@ -124,6 +132,18 @@ bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frame
   split.marks.resize(std::max<std::size_t>(1, (frames + splitMarkFrames - 1) / splitMarkFrames));
   split.marks.front() = s;
   return split;
+}
+
+}  // namespace
+
+bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
+  return freshSplit(rateHz, std::make_shared<spanSource>(x.ch[0], x.ch[1]), bassHz, frames);
+}
+
+bandSplit newSplit(int rateHz, const frameSource& x, double bassHz, std::size_t frames) {
+  // Not owned: the caller keeps the input alive.
+  return freshSplit(rateHz, std::shared_ptr<const frameSource>(&x, [](const frameSource*) {}),
+                    bassHz, frames);
 }
 
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end) {
