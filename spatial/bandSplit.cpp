@@ -21,8 +21,12 @@ struct treblePair {
   double b0, a1, a2;
   channelPair z1, z2;
 
-  explicit treblePair(const std::array<biquad, 2>& f)
-      : b0(f[0].b0), a1(f[0].a1), a2(f[0].a2), z1{f[0].z1, f[1].z1}, z2{f[0].z2, f[1].z2} {}
+  treblePair(const biquad& f, const splitState& s)
+      : b0(f.b0),
+        a1(f.a1),
+        a2(f.a2),
+        z1{s.treble1[0], s.treble1[1]},
+        z2{s.treble2[0], s.treble2[1]} {}
 
   channelPair next(channelPair x) {
     const channelPair y = b0 * x + z1;
@@ -31,10 +35,10 @@ struct treblePair {
     return y;
   }
 
-  void store(std::array<biquad, 2>& f) const {
+  void store(splitState& s) const {
     for (int c = 0; c < 2; ++c) {
-      f[c].z1 = z1[c];
-      f[c].z2 = z2[c];
+      s.treble1[c] = z1[c];
+      s.treble2[c] = z2[c];
     }
   }
 };
@@ -50,14 +54,19 @@ struct splitSample {
 // Input frames read at a time by runFilters: small enough for the stack.
 constexpr std::size_t readFrames = 1024;
 
-// Advances the filters of s over samples [from, to), handing each sample to use(i, sample). The
-// filters are copied out of s for the loop, so that they stay in registers, and the input is
-// read in short runs up to its end and as silence past it.
+// Advances the split's filters from the memories s over samples [from, to), handing each sample
+// to use(i, sample), and leaves their memories in s. The filters are put together outside the
+// loop, so that they stay in registers, and the input is read in short runs up to its end and as
+// silence past it.
 template <class user>
-void runFilters(splitState& s, const frameSource& x, bool centred, std::size_t from, std::size_t to,
+void runFilters(splitState& s, const bandSplit& split, std::size_t from, std::size_t to,
                 user&& use) {
-  biquad bass = s.bass;
-  treblePair treble(s.treble);
+  const frameSource& x = *split.x;
+  const bool centred = split.centred;
+  biquad bass = split.bass;
+  bass.z1 = s.bass1;
+  bass.z2 = s.bass2;
+  treblePair treble(split.treble, s);
   const auto step = [&](std::size_t i, double left, double right) {
     splitSample r;
     r.in = channelPair{left, right};
@@ -76,8 +85,9 @@ void runFilters(splitState& s, const frameSource& x, bool centred, std::size_t f
     i += n;
   }
   for (; i < to; ++i) step(i, 0.0, 0.0);
-  s.bass = bass;
-  treble.store(s.treble);
+  s.bass1 = bass.z1;
+  s.bass2 = bass.z2;
+  treble.store(s);
 }
 
 // For a run whose samples are not kept.
@@ -108,12 +118,12 @@ void fill(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t 
   const std::size_t cut = k == noHandOff ? end : k * splitMarkFrames;
   const auto run = [&](std::size_t from, std::size_t to, auto&& use) {
     if (cut >= from && cut < to) {
-      runFilters(s, *split.x, split.centred, from, cut, use);
+      runFilters(s, split, from, cut, use);
       *handOff = s;
       handedOff();
       from = cut;
     }
-    runFilters(s, *split.x, split.centred, from, to, use);
+    runFilters(s, split, from, to, use);
   };
   run(mark * splitMarkFrames, begin, dropSample);
   run(begin, end, keep);
@@ -126,11 +136,10 @@ bandSplit freshSplit(int rateHz, std::shared_ptr<const frameSource> x, double ba
   split.x = std::move(x);
   split.frames = frames;
   split.centred = bassHz > 0;
-  splitState s;
-  if (split.centred) s.bass = newLowpass(rateHz, bassHz);
-  s.treble = {newLowpass(rateHz, trebleSplitHz), newLowpass(rateHz, trebleSplitHz)};
+  if (split.centred) split.bass = newLowpass(rateHz, bassHz);
+  split.treble = newLowpass(rateHz, trebleSplitHz);
+  // The first mark holds fresh filters' memories, zero.
   split.marks.resize(std::max<std::size_t>(1, (frames + splitMarkFrames - 1) / splitMarkFrames));
-  split.marks.front() = s;
   return split;
 }
 

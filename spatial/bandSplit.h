@@ -20,10 +20,11 @@ namespace valix {
 // at regular marks, and any stretch is recomputed from the mark before it, to the bit the same
 // values as one pass over the whole signal.
 
-// Filter states just before one sample.
+// The filters' memories just before one sample (their coefficients are the split's own): a mark
+// costs 48 bytes, under a tenth of a byte per sample of the render.
 struct splitState {
-  biquad bass;                    // bass-line low-pass
-  std::array<biquad, 2> treble;   // each channel's 3500 Hz low-pass
+  double bass1 = 0, bass2 = 0;                  // bass-line low-pass
+  std::array<double, 2> treble1{}, treble2{};   // each channel's 3500 Hz low-pass
 };
 
 // What it takes to recompute any stretch of the bands of one input.
@@ -31,6 +32,7 @@ struct bandSplit {
   std::shared_ptr<const frameSource> x;  // the input, read where it lies
   std::size_t frames = 0;         // render length, samples
   bool centred = false;           // a bass line exists
+  biquad bass, treble;            // the low-passes' coefficients; their memories are the marks'
   std::vector<splitState> marks;  // state before sample m·splitMarkFrames, sized up front
 };
 
