@@ -24,41 +24,26 @@ struct splitSpectrum {
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
-// to[i] = x[i] + y[i] for i < m, then x[i] for i < n (m ≤ n); zeros after, up to `size`.
-VALIX_CLONES_AVX2_AVX512
-void fill(float* __restrict to, std::size_t size, const float* __restrict x, std::size_t n,
-          const float* __restrict y, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) to[i] = x[i] + y[i];
-  for (std::size_t i = m; i < n; ++i) to[i] = x[i];
-  for (std::size_t i = n; i < size; ++i) to[i] = 0.0f;
-}
-
-// Two consecutive blocks of the input from `start` in one transform each: the first as real
-// part, the second as imaginary part (kernels are real, so the halves stay apart through the
-// product). Summed: the channels' sum into a; else the left channel into a, the right into b.
-// left and right receive the input's samples on the way.
-void load(splitSpectrum& a, splitSpectrum& b, const frameSource& x, std::size_t start,
-          std::size_t blockLength, bool summed, std::vector<float>& left,
-          std::vector<float>& right) {
-  x.read(start, 2 * blockLength, left.data(), right.data());
-  for (std::size_t half = 0; half < 2; ++half) {
-    const float* l = left.data() + half * blockLength;
-    const float* r = right.data() + half * blockLength;
-    std::vector<float>& toA = half == 0 ? a.re : a.im;
-    if (summed) {
-      fill(toA.data(), toA.size(), l, blockLength, r, blockLength);
-    } else {
-      std::vector<float>& toB = half == 0 ? b.re : b.im;
-      fill(toA.data(), toA.size(), l, blockLength, nullptr, 0);
-      fill(toB.data(), toB.size(), r, blockLength, nullptr, 0);
-    }
-  }
-}
-
 // y[i] += from[i] for i < n.
 VALIX_CLONES_AVX2_AVX512
 void accumulate(float* __restrict y, const float* __restrict from, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) y[i] += from[i];
+}
+
+// Two consecutive blocks of the input from `start` in one transform each: the first as real
+// part, the second as imaginary part (kernels are real, so the halves stay apart through the
+// product), read straight into the transforms' arrays. Summed: the channels' sum into a, b then
+// holding the right channel; else the left channel into a, the right into b.
+void load(splitSpectrum& a, splitSpectrum& b, const frameSource& x, std::size_t start,
+          std::size_t blockLength, bool summed) {
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::vector<float>& toA = half == 0 ? a.re : a.im;
+    std::vector<float>& toB = half == 0 ? b.re : b.im;
+    x.read(start + half * blockLength, blockLength, toA.data(), toB.data());
+    if (summed) accumulate(toA.data(), toB.data(), blockLength);
+    std::fill(toA.begin() + static_cast<std::ptrdiff_t>(blockLength), toA.end(), 0.0f);
+    std::fill(toB.begin() + static_cast<std::ptrdiff_t>(blockLength), toB.end(), 0.0f);
+  }
 }
 
 // Overlap-add of both blocks' results (each up to the whole transform long) into y. Samples in
@@ -194,7 +179,6 @@ void convolve(const frameSource& x, const std::array<std::span<const double>, 4>
     std::atomic<std::size_t> next{0};
     splitWork(count, workers, [&](std::size_t, std::size_t) {
       splitSpectrum a(m), b(m);
-      std::vector<float> left(pairLength), right(pairLength);
       for (std::size_t j = next++; j < count; j = next++) {
         const std::size_t p = 2 * j + parity;
         const std::size_t s = p * pairLength;
@@ -205,7 +189,7 @@ void convolve(const frameSource& x, const std::array<std::span<const double>, 4>
           fresh = parity == 0 ? s : s + kernelLength - 1;
           freshEnd = parity == 0 || p + 1 == pairs ? open : s + pairLength;
         }
-        load(a, b, x, s, blockLength, summed, left, right);
+        load(a, b, x, s, blockLength, summed);
         if (summed) {
           transform.forwardSplit(a.re.data(), a.im.data());
           spreadSpectrum(a, b, *spectra[0], *spectra[1]);
