@@ -123,20 +123,19 @@ std::vector<madeCase> madeCases() {
   cases.push_back({"extensible float", riff({chunk("fmt ", extensibleBody(3, 2, 96000, 32)),
                                              chunk("data", floatData(777, 2))})});
   cases.push_back({"64-bit float, read whole", riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)),
-                                                    chunk("data", doubleData(3000, 2))})});
+                                                     chunk("data", doubleData(3000, 2))})});
   bytes odd = pcmWAV(testSignal(1001, 2, 16, 5), 2, 44100, 16);
   bytes data(odd.begin() + 44, odd.end());
   cases.push_back({"odd chunk before, tags after",
                    riff({chunk("junk", bytes(5, 1)), chunk("fmt ", fmtBody(1, 2, 44100, 16)),
                          chunk("data", data), infoList("Titre")})});
-  cases.push_back({"data cut short",
-                   riff({chunk("fmt ", fmtBody(1, 2, 44100, 24)),
-                         chunk("data", bytes(6 * 1000 + 4, 9), 6 * 5000)})});
+  cases.push_back({"data cut short", riff({chunk("fmt ", fmtBody(1, 2, 44100, 24)),
+                                           chunk("data", bytes(6 * 1000 + 4, 9), 6 * 5000)})});
   cases.push_back({"data chunk of odd size with its pad byte, then tags",
                    riff({chunk("fmt ", fmtBody(1, 1, 8000, 8)), chunk("data", bytes(4001, 200)),
                          infoList("Impair")})});
-  cases.push_back({"no whole frame", riff({chunk("fmt ", fmtBody(1, 2, 44100, 24)),
-                                           chunk("data", bytes(5, 1))})});
+  cases.push_back({"no whole frame",
+                   riff({chunk("fmt ", fmtBody(1, 2, 44100, 24)), chunk("data", bytes(5, 1))})});
   cases.push_back({"no data", riff({chunk("fmt ", fmtBody(1, 2, 44100, 16))})});
   cases.push_back({"not RIFF", bytes(100, 'x')});
   return cases;
