@@ -13,6 +13,7 @@
 #include "audio/decode.h"
 #include "audio/readTags.h"
 #include "audio/stereo.h"
+#include "audio/wavFile.h"
 
 namespace valix {
 
@@ -83,6 +84,11 @@ result<decoded> read(const std::string& path) {
   auto track = decode(*bytes, extension);
   if (track) track->meta = readTags(*bytes, extension);
   return track;
+}
+
+result<decoded> openTrack(const std::string& path) {
+  if (lowerCase(pathExtension(path)) == ".wav") return streamWAV(path);
+  return read(path);
 }
 
 }  // namespace valix

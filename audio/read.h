@@ -12,6 +12,10 @@ namespace valix {
 // the error.
 result<decoded> read(const std::string& path);
 
+// As read, except that a WAV file (by its extension) is opened with streamWAV: its samples stay
+// in the file, read where they lie by whoever renders them.
+result<decoded> openTrack(const std::string& path);
+
 // The extension of a path: from the last "." after the last "/" or "\" to the end, dot
 // included; empty when the file name has no dot.
 std::string_view pathExtension(std::string_view path);

@@ -6,11 +6,15 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/largeBlocks.h"
+
 namespace valix {
 
 // Allocator whose sized-up elements are left uninitialised: a whole track's channel is written
 // sample by sample right after it is sized, and zeroing it first would be one more pass over
-// hundreds of megabytes. Whoever grows a channel writes every new sample.
+// hundreds of megabytes. Whoever grows a channel writes every new sample. A channel of a track's
+// size lives in huge pages (see allocateLargeBlock): on a machine where a first touch of a page
+// is slow, its faults would otherwise cost more than the arithmetic done on it.
 template <class T>
 struct uninitialised : std::allocator<T> {
   template <class U>
@@ -20,6 +24,14 @@ struct uninitialised : std::allocator<T> {
   uninitialised() = default;
   template <class U>
   uninitialised(const uninitialised<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n >= largeBlockBytes / sizeof(T)) return static_cast<T*>(allocateLargeBlock(n * sizeof(T)));
+    return std::allocator<T>::allocate(n);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n >= largeBlockBytes / sizeof(T)) return freeLargeBlock(p);
+    std::allocator<T>::deallocate(p, n);
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;

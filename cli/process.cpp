@@ -104,7 +104,9 @@ renderRequest consoleRequest(const consoleOpts& o, const std::string& mode, doub
 
 status process(const std::string& path, const std::string& mode, consoleOpts o,
                const std::string& shownAs, const batchClock* batch) {
-  auto track = read(path);
+  // Measuring the source's A takes the whole track; a render alone reads a WAV where it lies.
+  const bool measuresA = o.tuning && !o.laHz;
+  auto track = measuresA ? read(path) : openTrack(path);
   if (!track) return std::unexpected(track.error());
   const auto ratio = tuningShift(o, *track);
   if (!ratio) return std::unexpected(ratio.error());

@@ -8,6 +8,7 @@
 
 #include "dsp/cpuClones.h"
 #include "dsp/fft.h"
+#include "dsp/frameSource.h"
 #include "dsp/workers.h"
 
 namespace valix {
@@ -23,35 +24,26 @@ struct splitSpectrum {
   explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
 };
 
-// to[i] = x[i] + y[i] for i < m, then x[i] for i < n (m ≤ n); zeros after, up to `size`.
-VALIX_CLONES_AVX2_AVX512
-void fill(float* __restrict to, std::size_t size, const float* __restrict x, std::size_t n,
-          const float* __restrict y, std::size_t m) {
-  for (std::size_t i = 0; i < m; ++i) to[i] = x[i] + y[i];
-  for (std::size_t i = m; i < n; ++i) to[i] = x[i];
-  for (std::size_t i = n; i < size; ++i) to[i] = 0.0f;
-}
-
-// Samples of x from `from` on, at most blockLength of them.
-std::size_t available(std::span<const float> x, std::size_t from, std::size_t blockLength) {
-  return from < x.size() ? std::min(blockLength, x.size() - from) : 0;
-}
-
-// Two consecutive blocks of the input x + y (y no longer than x, empty for x alone) in one
-// transform: the first as real part, the second as imaginary part. Kernels are real, so the
-// halves stay apart through the product.
-void load(splitSpectrum& z, std::span<const float> x, std::span<const float> y, std::size_t start,
-          std::size_t blockLength) {
-  for (auto [to, from] : {std::pair{&z.re, start}, std::pair{&z.im, start + blockLength}})
-    fill(to->data(), to->size(), x.data() + std::min(from, x.size()),
-         available(x, from, blockLength), y.data() + std::min(from, y.size()),
-         available(y, from, blockLength));
-}
-
 // y[i] += from[i] for i < n.
 VALIX_CLONES_AVX2_AVX512
 void accumulate(float* __restrict y, const float* __restrict from, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) y[i] += from[i];
+}
+
+// Two consecutive blocks of the input from `start` in one transform each: the first as real
+// part, the second as imaginary part (kernels are real, so the halves stay apart through the
+// product), read straight into the transforms' arrays. Summed: the channels' sum into a, b then
+// holding the right channel; else the left channel into a, the right into b.
+void load(splitSpectrum& a, splitSpectrum& b, const frameSource& x, std::size_t start,
+          std::size_t blockLength, bool summed) {
+  for (std::size_t half = 0; half < 2; ++half) {
+    std::vector<float>& toA = half == 0 ? a.re : a.im;
+    std::vector<float>& toB = half == 0 ? b.re : b.im;
+    x.read(start + half * blockLength, blockLength, toA.data(), toB.data());
+    if (summed) accumulate(toA.data(), toB.data(), blockLength);
+    std::fill(toA.begin() + static_cast<std::ptrdiff_t>(blockLength), toA.end(), 0.0f);
+    std::fill(toB.begin() + static_cast<std::ptrdiff_t>(blockLength), toB.end(), 0.0f);
+  }
 }
 
 // Overlap-add of both blocks' results (each up to the whole transform long) into y. Samples in
@@ -124,12 +116,11 @@ void spreadSpectrum(splitSpectrum& a, splitSpectrum& b, const splitSpectrum& h0,
 // so the outputs need no clearing beforehand); or their sum through h[0] and h[1], added.
 enum class convForm { add, write, sumAdd };
 
-void convolve(std::span<const float> x0, std::span<const float> x1,
-              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
-              std::span<float> y1, unsigned workers, progressTo to, convForm form) {
+void convolve(const frameSource& x, const std::array<std::span<const double>, 4>& h,
+              std::span<float> y0, std::span<float> y1, unsigned workers, progressTo to,
+              convForm form) {
   const bool overwrite = form == convForm::write;
   const bool summed = form == convForm::sumAdd;
-  if (summed && x1.size() > x0.size()) std::swap(x0, x1);
   std::size_t kernelLength = 1;
   for (const auto& k : h) kernelLength = std::max(kernelLength, k.size());
   // At least four times the longest kernel, as in conv: three quarters of every transform carry
@@ -175,7 +166,7 @@ void convolve(std::span<const float> x0, std::span<const float> x1,
   // phase each worker takes the next pair not yet taken, so that a worker slowed down by other
   // processes does not hold the others back.
   const std::size_t pairLength = 2 * blockLength;
-  const std::size_t pairs = (std::max(x0.size(), x1.size()) + pairLength - 1) / pairLength;
+  const std::size_t pairs = (x.frames() + pairLength - 1) / pairLength;
   constexpr std::size_t none = 0, open = static_cast<std::size_t>(-1);
   if (overwrite && pairs == 0) {
     // No input: the whole result is the kernels' silent tail.
@@ -198,13 +189,11 @@ void convolve(std::span<const float> x0, std::span<const float> x1,
           fresh = parity == 0 ? s : s + kernelLength - 1;
           freshEnd = parity == 0 || p + 1 == pairs ? open : s + pairLength;
         }
+        load(a, b, x, s, blockLength, summed);
         if (summed) {
-          load(a, x0, x1, s, blockLength);
           transform.forwardSplit(a.re.data(), a.im.data());
           spreadSpectrum(a, b, *spectra[0], *spectra[1]);
         } else {
-          load(a, x0, {}, s, blockLength);
-          load(b, x1, {}, s, blockLength);
           transform.forwardSplit(a.re.data(), a.im.data());
           transform.forwardSplit(b.re.data(), b.im.data());
           mixSpectra(a, b, spectra);
@@ -225,19 +214,29 @@ void convolve(std::span<const float> x0, std::span<const float> x1,
 void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<float> y0,
                 std::span<float> y1, unsigned workers, progressTo to) {
-  convolve(x0, x1, h, y0, y1, workers, to, convForm::add);
+  convolve(spanSource(x0, x1), h, y0, y1, workers, to, convForm::add);
 }
 
 void conv2x2(std::span<const float> x0, std::span<const float> x1,
              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
              std::span<float> y1, unsigned workers, progressTo to) {
-  convolve(x0, x1, h, y0, y1, workers, to, convForm::write);
+  conv2x2(spanSource(x0, x1), h, y0, y1, workers, to);
+}
+
+void conv2x2(const frameSource& x, const std::array<std::span<const double>, 4>& h,
+             std::span<float> y0, std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x, h, y0, y1, workers, to, convForm::write);
 }
 
 void convSumAdd(std::span<const float> x0, std::span<const float> x1,
                 const std::array<std::span<const double>, 2>& h, std::span<float> y0,
                 std::span<float> y1, unsigned workers, progressTo to) {
-  convolve(x0, x1, {h[0], h[1], h[0], h[1]}, y0, y1, workers, to, convForm::sumAdd);
+  convSumAdd(spanSource(x0, x1), h, y0, y1, workers, to);
+}
+
+void convSumAdd(const frameSource& x, const std::array<std::span<const double>, 2>& h,
+                std::span<float> y0, std::span<float> y1, unsigned workers, progressTo to) {
+  convolve(x, {h[0], h[1], h[0], h[1]}, y0, y1, workers, to, convForm::sumAdd);
 }
 
 }  // namespace valix

@@ -2,6 +2,7 @@
 #include <array>
 #include <span>
 
+#include "dsp/frameSource.h"
 #include "dsp/progress.h"
 
 namespace valix {
@@ -29,6 +30,10 @@ void conv2x2(std::span<const float> x0, std::span<const float> x1,
              const std::array<std::span<const double>, 4>& h, std::span<float> y0,
              std::span<float> y1, unsigned workers, progressTo to = {});
 
+// The same with both inputs read stretch by stretch from x, channel 0 as x0 and channel 1 as x1.
+void conv2x2(const frameSource& x, const std::array<std::span<const double>, 4>& h,
+             std::span<float> y0, std::span<float> y1, unsigned workers, progressTo to = {});
+
 // The sum of two inputs through one kernel per output, added: y0 += conv(x0 + x1, h[0]),
 // y1 += conv(x0 + x1, h[1]), as one signal reaches two ears. The sum is formed block by block in
 // 32-bit samples, never whole, and each block takes one forward transform instead of two.
@@ -36,5 +41,9 @@ void conv2x2(std::span<const float> x0, std::span<const float> x1,
 void convSumAdd(std::span<const float> x0, std::span<const float> x1,
                 const std::array<std::span<const double>, 2>& h, std::span<float> y0,
                 std::span<float> y1, unsigned workers, progressTo to = {});
+
+// The same with both inputs read stretch by stretch from x.
+void convSumAdd(const frameSource& x, const std::array<std::span<const double>, 2>& h,
+                std::span<float> y0, std::span<float> y1, unsigned workers, progressTo to = {});
 
 }  // namespace valix

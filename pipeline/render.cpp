@@ -11,6 +11,7 @@
 #include "audio/peak.h"
 #include "audio/read.h"
 #include "audio/sourceRate.h"
+#include "dsp/frameSource.h"
 #include "dsp/resample.h"
 #include "dsp/workers.h"
 #include "spatial/mode3D.h"
@@ -71,6 +72,11 @@ void scaleBy(stereo& x, double scale) {
 
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
                       const speakerFiles& irs, progress* sink) {
+  return render(rateHz, mode, spanSource(x.ch[0], x.ch[1]), o, irs, sink);
+}
+
+result<stereo> render(int rateHz, const std::string& mode, const frameSource& x, opts o,
+                      const speakerFiles& irs, progress* sink) {
   // A whole track is held several times over; a result that cannot be held at all (a very long
   // track, or a console delay of years) is refused instead of ending the process.
   try {
@@ -84,6 +90,8 @@ result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts
       if (!responses) return std::unexpected(responses.error());
       y = mode3D(rateHz, o.mix, o.delay, x, *responses, processorCount(), sink, &peak);
     }
+    // A file that changed under the render gave silence where it could not be read.
+    if (std::string failure = x.failure(); !failure.empty()) return fail(failure);
     if (std::isnan(peak)) return fail(overflowMessage);
     scaleToCeiling(y, peak);
     return y;

@@ -4,6 +4,7 @@
 #include "audio/error.h"
 #include "audio/peak.h"
 #include "audio/stereo.h"
+#include "dsp/frameSource.h"
 #include "dsp/progress.h"
 #include "pipeline/speakerFiles.h"
 #include "spatial/opts.h"
@@ -17,6 +18,11 @@ namespace valix {
 // read, with that read's error, before any 3D work, and with "mémoire insuffisante pour ce rendu"
 // when the result cannot be held in memory. Reports the engines' phases to `sink`.
 result<stereo> render(int rateHz, const std::string& mode, const stereo& x, opts o,
+                      const speakerFiles& irs = {}, progress* sink = nullptr);
+
+// The same with the input read stretch by stretch from x; fails with x's own message when some
+// of it could not be read.
+result<stereo> render(int rateHz, const std::string& mode, const frameSource& x, opts o,
                       const speakerFiles& irs = {}, progress* sink = nullptr);
 
 // Scales both channels by one factor so that a largest absolute sample of `peak` becomes

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "analysis/activity.h"
@@ -11,6 +12,7 @@
 #include "analysis/fit.h"
 #include "analysis/reference.h"
 #include "analysis/toneControls.h"
+#include "audio/heldCopy.h"
 #include "audio/sourceRate.h"
 #include "audio/writeFLAC.h"
 #include "audio/writeMP3.h"
@@ -92,11 +94,22 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 result<renderedTrack> renderTrack(const renderRequest& request, decoded input, progress* sink) {
   const int sourceHz = input.rateHz;
   stereo track = std::move(input.x);
+  std::shared_ptr<const frameSource> stream = std::move(input.stream);
   if (auto rate = checkSourceRate(sourceHz); !rate) return std::unexpected(rate.error());
-  if (auto length = checkRenderLength(track.frames(), sourceHz, request.rateHz); !length) {
+  const std::size_t frames = stream ? stream->frames() : track.frames();
+  if (auto length = checkRenderLength(frames, sourceHz, request.rateHz); !length) {
     return std::unexpected(length.error());
   }
   const long long rateHz = outputRate(request, sourceHz);
+  // The steps before the render work on the whole track: a file that is read where it lies is
+  // then brought into memory; without them the render reads it stretch by stretch.
+  if (stream &&
+      (request.excerpt || request.ratio != 1 || rateHz != sourceHz || request.durationSeconds)) {
+    auto held = heldCopy(*stream);
+    if (!held) return std::unexpected(held.error());
+    track = std::move(*held);
+    stream.reset();
+  }
 
   if (request.excerpt) cutExcerpt(track, sourceHz);
   // Played at the unchanged source rate, the track then sounds `ratio` times higher.
@@ -114,8 +127,10 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
   }
 
   result<stereo> rendered =
-      render(outHz, request.mode, track, request.settings, request.speakers, sink);
+      stream ? render(outHz, request.mode, *stream, request.settings, request.speakers, sink)
+             : render(outHz, request.mode, track, request.settings, request.speakers, sink);
   track = stereo{};
+  stream.reset();
   if (!rendered) return std::unexpected(rendered.error());
   renderedTrack t;
   t.out = std::move(*rendered);

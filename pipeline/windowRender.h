@@ -35,7 +35,9 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 // limits, excerpt, tuning shift, rate change, length fitting, render, bass and treble,
 // reference pitch, binaural beats and background tone, then the level of the final mix
 // (setLevel with the request's target). Fails with the first step's message. Reports the rate
-// changes and the render's phases to `sink`.
+// changes and the render's phases to `sink`. An input read where it lies (decoded::stream) stays
+// there through the render unless an excerpt, a tuning shift, a rate change or a length fit
+// needs it whole; a failure to read it gives its own message.
 result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
                                   progress* sink = nullptr);
 

@@ -1,6 +1,7 @@
 #include "spatial/bandSplit.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace valix {
 
@@ -20,8 +21,12 @@ struct treblePair {
   double b0, a1, a2;
   channelPair z1, z2;
 
-  explicit treblePair(const std::array<biquad, 2>& f)
-      : b0(f[0].b0), a1(f[0].a1), a2(f[0].a2), z1{f[0].z1, f[1].z1}, z2{f[0].z2, f[1].z2} {}
+  treblePair(const biquad& f, const splitState& s)
+      : b0(f.b0),
+        a1(f.a1),
+        a2(f.a2),
+        z1{s.treble1[0], s.treble1[1]},
+        z2{s.treble2[0], s.treble2[1]} {}
 
   channelPair next(channelPair x) {
     const channelPair y = b0 * x + z1;
@@ -30,10 +35,10 @@ struct treblePair {
     return y;
   }
 
-  void store(std::array<biquad, 2>& f) const {
+  void store(splitState& s) const {
     for (int c = 0; c < 2; ++c) {
-      f[c].z1 = z1[c];
-      f[c].z2 = z2[c];
+      s.treble1[c] = z1[c];
+      s.treble2[c] = z2[c];
     }
   }
 };
@@ -46,14 +51,22 @@ struct splitSample {
   channelPair full, low;
 };
 
-// Advances the filters of s over samples [from, to), handing each sample to use(i, sample). The
-// filters are copied out of s for the loop, so that they stay in registers, and the input is
-// read directly up to its end and as silence past it.
+// Input frames read at a time by runFilters: small enough for the stack.
+constexpr std::size_t readFrames = 1024;
+
+// Advances the split's filters from the memories s over samples [from, to), handing each sample
+// to use(i, sample), and leaves their memories in s. The filters are put together outside the
+// loop, so that they stay in registers, and the input is read in short runs up to its end and as
+// silence past it.
 template <class user>
-void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, std::size_t to,
+void runFilters(splitState& s, const bandSplit& split, std::size_t from, std::size_t to,
                 user&& use) {
-  biquad bass = s.bass;
-  treblePair treble(s.treble);
+  const frameSource& x = *split.x;
+  const bool centred = split.centred;
+  biquad bass = split.bass;
+  bass.z1 = s.bass1;
+  bass.z2 = s.bass2;
+  treblePair treble(split.treble, s);
   const auto step = [&](std::size_t i, double left, double right) {
     splitSample r;
     r.in = channelPair{left, right};
@@ -62,14 +75,19 @@ void runFilters(splitState& s, const stereo& x, bool centred, std::size_t from, 
     r.low = treble.next(r.full);
     use(i, r);
   };
-  const float* left = x.ch[0].data();
-  const float* right = x.ch[1].data();
+  float left[readFrames], right[readFrames];
   const std::size_t inside = std::clamp(x.frames(), from, to);
   std::size_t i = from;
-  for (; i < inside; ++i) step(i, left[i], right[i]);
+  while (i < inside) {
+    const std::size_t n = std::min(readFrames, inside - i);
+    x.read(i, n, left, right);
+    for (std::size_t k = 0; k < n; ++k) step(i + k, left[k], right[k]);
+    i += n;
+  }
   for (; i < to; ++i) step(i, 0.0, 0.0);
-  s.bass = bass;
-  treble.store(s.treble);
+  s.bass1 = bass.z1;
+  s.bass2 = bass.z2;
+  treble.store(s);
 }
 
 // For a run whose samples are not kept.
@@ -100,30 +118,41 @@ void fill(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t 
   const std::size_t cut = k == noHandOff ? end : k * splitMarkFrames;
   const auto run = [&](std::size_t from, std::size_t to, auto&& use) {
     if (cut >= from && cut < to) {
-      runFilters(s, *split.x, split.centred, from, cut, use);
+      runFilters(s, split, from, cut, use);
       *handOff = s;
       handedOff();
       from = cut;
     }
-    runFilters(s, *split.x, split.centred, from, to, use);
+    runFilters(s, split, from, to, use);
   };
   run(mark * splitMarkFrames, begin, dropSample);
   run(begin, end, keep);
 }
 
+// The split of x with every mark's place made and the first mark holding the fresh filters.
+bandSplit freshSplit(int rateHz, std::shared_ptr<const frameSource> x, double bassHz,
+                     std::size_t frames) {
+  bandSplit split;
+  split.x = std::move(x);
+  split.frames = frames;
+  split.centred = bassHz > 0;
+  if (split.centred) split.bass = newLowpass(rateHz, bassHz);
+  split.treble = newLowpass(rateHz, trebleSplitHz);
+  // The first mark holds fresh filters' memories, zero.
+  split.marks.resize(std::max<std::size_t>(1, (frames + splitMarkFrames - 1) / splitMarkFrames));
+  return split;
+}
+
 }  // namespace
 
 bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames) {
-  bandSplit split;
-  split.x = &x;
-  split.frames = frames;
-  split.centred = bassHz > 0;
-  splitState s;
-  if (split.centred) s.bass = newLowpass(rateHz, bassHz);
-  s.treble = {newLowpass(rateHz, trebleSplitHz), newLowpass(rateHz, trebleSplitHz)};
-  split.marks.resize(std::max<std::size_t>(1, (frames + splitMarkFrames - 1) / splitMarkFrames));
-  split.marks.front() = s;
-  return split;
+  return freshSplit(rateHz, std::make_shared<spanSource>(x.ch[0], x.ch[1]), bassHz, frames);
+}
+
+bandSplit newSplit(int rateHz, const frameSource& x, double bassHz, std::size_t frames) {
+  // Not owned: the caller keeps the input alive.
+  return freshSplit(rateHz, std::shared_ptr<const frameSource>(&x, [](const frameSource*) {}),
+                    bassHz, frames);
 }
 
 void fillWindow(bandWindow& w, const bandSplit& split, std::size_t begin, std::size_t end) {

@@ -2,10 +2,12 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "audio/stereo.h"
 #include "dsp/biquad.h"
+#include "dsp/frameSource.h"
 
 namespace valix {
 
@@ -18,17 +20,19 @@ namespace valix {
 // at regular marks, and any stretch is recomputed from the mark before it, to the bit the same
 // values as one pass over the whole signal.
 
-// Filter states just before one sample.
+// The filters' memories just before one sample (their coefficients are the split's own): a mark
+// costs 48 bytes, under a tenth of a byte per sample of the render.
 struct splitState {
-  biquad bass;                    // bass-line low-pass
-  std::array<biquad, 2> treble;   // each channel's 3500 Hz low-pass
+  double bass1 = 0, bass2 = 0;                  // bass-line low-pass
+  std::array<double, 2> treble1{}, treble2{};   // each channel's 3500 Hz low-pass
 };
 
 // What it takes to recompute any stretch of the bands of one input.
 struct bandSplit {
-  const stereo* x = nullptr;      // the input; must outlive the split
+  std::shared_ptr<const frameSource> x;  // the input, read where it lies
   std::size_t frames = 0;         // render length, samples
   bool centred = false;           // a bass line exists
+  biquad bass, treble;            // the low-passes' coefficients; their memories are the marks'
   std::vector<splitState> marks;  // state before sample m·splitMarkFrames, sized up front
 };
 
@@ -36,10 +40,14 @@ struct bandSplit {
 // filters over at most this many samples that it does not keep.
 inline constexpr std::size_t splitMarkFrames = 512;
 
-// Sets the split of x (rate rateHz) padded to `frames` samples up, with every mark's place made
+// Sets the split of x (rate rateHz, held by the split's own reference to its channels, which must
+// outlive it) padded to `frames` samples up, with every mark's place made
 // and the first mark holding the fresh filters; bassHz ≤ 0 means no bass line. The other marks
 // are filled as windows hand them over (see fillWindow).
 bandSplit newSplit(int rateHz, const stereo& x, double bassHz, std::size_t frames);
+
+// The same over an input read stretch by stretch; x must outlive the split.
+bandSplit newSplit(int rateHz, const frameSource& x, double bassHz, std::size_t frames);
 
 // A recomputed stretch [begin, end) of the bass line and of both channels' full and high bands.
 struct bandWindow {

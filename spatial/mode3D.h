@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "audio/stereo.h"
+#include "dsp/frameSource.h"
 #include "dsp/progress.h"
 
 namespace valix {
@@ -22,6 +23,12 @@ stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
 // receives the result's largest absolute sample, found during the mix, or NaN when a sample
 // overflowed.
 stereo mode3D(int fsHz, double mix, double delayMs, const stereo& in,
+              const std::array<std::vector<double>, 4>& irs, unsigned workers,
+              progress* sink = nullptr, double* peak = nullptr);
+
+// The same with the input read stretch by stretch from `in` (three passes: the convolution, the
+// energies, the dry mix), so that it need not be held whole.
+stereo mode3D(int fsHz, double mix, double delayMs, const frameSource& in,
               const std::array<std::vector<double>, 4>& irs, unsigned workers,
               progress* sink = nullptr, double* peak = nullptr);
 

@@ -16,6 +16,7 @@
 #include "audio/energy.h"
 #include "audio/peak.h"
 #include "dsp/conv2.h"
+#include "dsp/frameSource.h"
 #include "dsp/reverb.h"
 #include "dsp/workers.h"
 #include "spatial/bandSplit.h"
@@ -49,16 +50,26 @@ void addBassLine(stereo& out, const bandWindow& w, std::size_t begin, std::size_
   }
 }
 
-// The final mix over output samples [begin, end) of both ears, in place: the rendering (moving
-// sources, bass line, reverberation) scaled, plus the dry input where it lies.
-void mixDry(stereo& out, const stereo& x, std::size_t begin, std::size_t end, double wetGain,
-            double dryGain) {
-  const std::size_t dryEnd = std::clamp(x.frames(), begin, end);
+// Reads input frames [begin, min(end, its length)) into held (sized for windowFrames frames on
+// first use); returns how many there are.
+std::size_t readInput(stereo& held, const frameSource& x, std::size_t begin, std::size_t end) {
+  for (auto& ch : held.ch) ch.resize(windowFrames);
+  const std::size_t inside = std::clamp(x.frames(), begin, end) - begin;
+  x.read(begin, inside, held.ch[0].data(), held.ch[1].data());
+  return inside;
+}
+
+// The final mix over output samples [begin, end) (at most windowFrames) of both ears, in place:
+// the rendering (moving sources, bass line, reverberation) scaled, plus the dry input where it
+// lies, read into held.
+void mixDry(stereo& out, const frameSource& x, stereo& held, std::size_t begin, std::size_t end,
+            double wetGain, double dryGain) {
+  const std::size_t dryEnd = begin + readInput(held, x, begin, end);
   for (int u = 0; u < 2; ++u) {
     float* y = out.ch[u].data();
-    const float* dry = x.ch[u].data();
+    const float* dry = held.ch[u].data();
     for (std::size_t v = begin; v < dryEnd; ++v)
-      y[v] = static_cast<float>(y[v] * wetGain + dry[v] * dryGain);
+      y[v] = static_cast<float>(y[v] * wetGain + dry[v - begin] * dryGain);
     for (std::size_t v = dryEnd; v < end; ++v) y[v] = static_cast<float>(y[v] * wetGain);
   }
 }
@@ -96,6 +107,11 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o) {
 
 stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, progress* sink,
               double* peak) {
+  return mode8D(rateHz, spanSource(x.ch[0], x.ch[1]), o, workers, sink, peak);
+}
+
+stereo mode8D(int rateHz, const frameSource& x, const opts& o, unsigned workers, progress* sink,
+              double* peak) {
   const hrtfSet set = headSet(rateHz, o);
   // Shared by the workers: the responses they blend at every block edge.
   const hrtfFloats floats = toFloats(set);
@@ -131,6 +147,8 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   };
   std::vector<stretchEnergies> energies(stretches);
   std::vector<std::optional<blockScratch>> scratch(std::max(1u, workers));
+  // Each worker's stretch of the input, read where the input lies.
+  std::vector<stereo> inputs(std::max(1u, workers));
   constexpr std::size_t firstStretch = 2;
   progressCounter counted({sink, "rendu 8D"}, stretches);
   shareWork(firstStretch + stretches, workers, [&](std::size_t task, unsigned worker) {
@@ -164,7 +182,9 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
       stretchEnergies& e = energies[c];
       e.moving = energy(out.ch[0], begin, end) + energy(out.ch[1], begin, end);
       e.bass = energy(s.window.bass, begin - s.window.begin, end - s.window.begin);
-      e.input = energy(x.ch[0], begin, end) + energy(x.ch[1], begin, end);
+      stereo& held = inputs[worker];
+      const std::size_t inside = readInput(held, x, begin, end);
+      e.input = energy(held.ch[0], 0, inside) + energy(held.ch[1], 0, inside);
       // The window reaches back past lat samples before the stretch.
       addBassLine(out, s.window, begin, end, lat);
       counted.advance();
@@ -182,8 +202,7 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   malloc_trim(0);
 
   if (room)
-    convSumAdd(x.ch[0], x.ch[1], {tails[0], tails[1]}, out.ch[0], out.ch[1], workers,
-               {sink, "réverbération"});
+    convSumAdd(x, {tails[0], tails[1]}, out.ch[0], out.ch[1], workers, {sink, "réverbération"});
   stretchEnergies sum;
   for (const stretchEnergies& e : energies) {
     sum.moving += e.moving;
@@ -195,9 +214,9 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers, prog
   const double dryGain = 1 - o.wet;
   // Each stretch's peak is read while the stretch is still in cache.
   std::vector<double> peaks(stretches);
-  shareWork(stretches, workers, [&](std::size_t c, unsigned) {
+  shareWork(stretches, workers, [&](std::size_t c, unsigned worker) {
     const auto [begin, end] = stretch(c);
-    mixDry(out, x, begin, end, wetGain, dryGain);
+    mixDry(out, x, inputs[worker], begin, end, wetGain, dryGain);
     if (peak) peaks[c] = peakOf(out, begin, end - begin);
   });
   if (peak) *peak = largestPeak(peaks);

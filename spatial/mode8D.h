@@ -1,5 +1,6 @@
 #pragma once
 #include "audio/stereo.h"
+#include "dsp/frameSource.h"
 #include "dsp/progress.h"
 #include "spatial/opts.h"
 
@@ -17,6 +18,11 @@ stereo mode8D(int rateHz, const stereo& x, const opts& o);
 // "réverbération". When `peak` is given it receives the result's largest absolute sample, found
 // during the final mix, or NaN when a sample overflowed.
 stereo mode8D(int rateHz, const stereo& x, const opts& o, unsigned workers,
+              progress* sink = nullptr, double* peak = nullptr);
+
+// The same with the input read stretch by stretch from x (by the bands' filters, for the
+// energies, the reverberation and the dry mix), so that it need not be held whole.
+stereo mode8D(int rateHz, const frameSource& x, const opts& o, unsigned workers,
               progress* sink = nullptr, double* peak = nullptr);
 
 // Gain that brings the processed signal (energy bassEnergy + movingEnergy) to the input's

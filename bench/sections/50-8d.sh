@@ -17,8 +17,17 @@ fastest "ffmpeg sofalizer ±60° (24-bit)" ffmpeg -nostdin -v error -y -i "$TRAC
   -af "aformat=channel_layouts=stereo,sofalizer=sofa=$SOFA:speakers=FL 60|FR 300" \
   -c:a pcm_s24le "$WORK/sofalizer.wav"
 against "valix 8d / ffmpeg sofalizer"
-printf '%-44s %8.1f bytes per input frame (target ≤ 20)\n' "valix 8d peak above baseline" \
+printf '%-44s %8.1f bytes per input frame (target ≤ 9)\n' "valix 8d peak above baseline" \
   "$(echo "($peak8d - $base8d) * 1024 / $frames8d" | bc -l)"
+# FLAC and MP3 inputs are decoded whole before the render, beside the result (target ≤ 17).
+flac -s -f -o "$WORK/track8d.flac" "$TRACK"
+lame --quiet -b 192 "$TRACK" "$WORK/track8d.mp3"
+for kind in flac mp3; do
+  timed "valix --mode 8d, $kind input" "$BUILD/valix" --mode 8d -o "$WORK/x8d_$kind.wav" \
+    "$WORK/track8d.$kind" </dev/null
+  printf '%-44s %8.1f bytes per input frame (target ≤ 17)\n' "valix 8d peak above baseline, $kind" \
+    "$(echo "($PEAK_LAST - $base8d) * 1024 / $frames8d" | bc -l)"
+done
 # The same work in a timing program.
 timed "bench_mode8d (same work, engine timed)" "$BUILD/bench/bench_mode8d" "$TRACK" "$WORK/x8d_bench.wav"
 echo "  8D rendering alone: $(cat "$WORK/stdout.txt") s"
