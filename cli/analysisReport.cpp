@@ -46,11 +46,12 @@ std::string optionLine(const char* title, const settingTable& settings) {
 
 }  // namespace
 
-std::string analysisReport(const analysis& a) {
+std::string analysisReport(const analysis& a, const std::string& loudness) {
   // The tempo finder's confidence under which the page calls the tempo not found.
   constexpr double tempoFound = 0.1;
   std::string r = "Niveau " + num1(a.Level) + " dB, dynamique " + num1(a.Crest) + " dB, graves " +
                   percent(a.Bass) + ", aigus " + percent(a.Treble) + ".\n";
+  if (!loudness.empty()) r += loudness + "\n";
   r += a.TempoConf > tempoFound
            ? "Tempo estimé : " + std::to_string(std::lround(a.Tempo)) + " BPM.\n"
            : std::string("Tempo non détecté.\n");

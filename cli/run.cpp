@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "analysis/analyze.h"
@@ -14,6 +15,7 @@
 #include "cli/scan.h"
 #include "pipeline/analysisRequest.h"
 #include "pipeline/level.h"
+#include "pipeline/loudnessLine.h"
 #include "spatial/sofaSet.h"
 
 namespace valix {
@@ -51,8 +53,13 @@ status analyseFile(const std::string& path, bool json) {
   const auto track = read(path);
   if (!track) return std::unexpected(track.error());
   if (auto limits = checkAnalysable(*track); !limits) return limits;
-  std::cout << (json ? analysisText(*track, false) + "\n"
-                     : analysisReport(analyze(track->rateHz, track->x)))
+  if (json) {
+    std::cout << analysisText(*track, false) << std::endl;
+    return {};
+  }
+  const std::optional<levelled> source = sourceLoudness(*track);
+  std::cout << analysisReport(analyze(track->rateHz, track->x),
+                              source ? loudnessLine(*source) : std::string())
             << std::flush;
   return {};
 }

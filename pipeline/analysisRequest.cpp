@@ -27,16 +27,19 @@ status checkAnalysable(const decoded& track) {
   return {};
 }
 
+std::optional<levelled> sourceLoudness(const decoded& track) {
+  const result<loudness> measured = measureLoudness(track.rateHz, track.x);
+  if (!measured) return std::nullopt;
+  levelled source;
+  source.measured = *measured;
+  return source;
+}
+
 std::string analysisText(const decoded& track, bool pitchOnly) {
   if (pitchOnly) return jsonText(toJSON(reference(track.rateHz, track.x)));
   json full = toJSON(analyze(track.rateHz, track.x));
-  json sonie;  // null when memory ran out
-  if (const result<loudness> measured = measureLoudness(track.rateHz, track.x)) {
-    levelled source;
-    source.measured = *measured;
-    sonie = loudnessJSON(source);
-  }
-  full["sonie"] = sonie;
+  const std::optional<levelled> source = sourceLoudness(track);
+  full["sonie"] = source ? loudnessJSON(*source) : json();
   return jsonText(full);
 }
 

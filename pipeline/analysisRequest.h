@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/decoded.h"
 #include "audio/error.h"
+#include "pipeline/level.h"
 
 namespace valix {
 
@@ -16,6 +18,9 @@ result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::s
 // The limits of an analysis: a rate within 8000..192000 Hz and at most 130 minutes, else
 // "fichier non pris en charge (130 minutes maximum)".
 status checkAnalysable(const decoded& track);
+
+// The track's loudness as the deep analysis reports it (no target); nothing if memory ran out.
+std::optional<levelled> sourceLoudness(const decoded& track);
 
 // The track's reference pitch (pitchOnly) or its full analysis, as one JSON object; the full
 // analysis ends with the track's loudness, `sonie` (loudnessJSON; null if memory ran out).

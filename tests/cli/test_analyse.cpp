@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "analysis/json.h"
 #include "audio/writeWAV.h"
 #include "cli/run.h"
 #include "consoleRun.h"
@@ -30,6 +31,23 @@ TEST_F(analyse, jsonIsTheRoutesRecord) {
   EXPECT_EQ(c.out, analysisText(*track, false) + "\n");
 }
 
+// The text report carries the record's loudness line right after the level, as the page shows it.
+TEST_F(analyse, reportHasTheRecordsLoudnessLine) {
+  ASSERT_TRUE(writeWAVFile((dir / "n.wav").string(), 44100, 16, noiseStereo(5 * 44100, 3, 0.3)));
+  const console record = runValix(dir, "--analyse n.wav --json", "/dev/null");
+  ASSERT_EQ(record.status, 0);
+  const std::string line = json::parse(record.out)["sonie"]["texte"];
+  EXPECT_TRUE(line.starts_with("Sonie : -") || line.starts_with("Sonie : \u2212")) << line;
+  const console c = runValix(dir, "--analyse n.wav", "/dev/null");
+  ASSERT_EQ(c.status, 0);
+  std::istringstream lines(c.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_TRUE(first.starts_with("Niveau ")) << c.out;
+  EXPECT_EQ(second, line);
+}
+
 // The report of a silent track, and recommended settings that the console itself accepts.
 TEST_F(analyse, reportOfSilenceAndUsableSettings) {
   stereo silence;
@@ -39,6 +57,7 @@ TEST_F(analyse, reportOfSilenceAndUsableSettings) {
   EXPECT_EQ(c.status, 0);
   EXPECT_TRUE(
       c.out.starts_with("Niveau -180,0 dB, dynamique 0,0 dB, graves 0 %, aigus 0 %.\n"
+                        "Sonie : trop faible pour être mesurée (sous \u221270 LUFS).\n"
                         "Tempo non détecté.\nAccord non détecté de façon fiable.\n"))
       << c.out;
   int settingLines = 0;
