@@ -38,7 +38,10 @@ struct consoleOpts {
   bool recursive = false;  // folder arguments take their sub-folders' files too
 
   std::string programme;         // --programme: the catalogue's name of the programme applied
-  bool programme432 = false;     // --programme-432: its music brought to A = 432 Hz
+  // The Dream Machine tab's three boxes, as the console sets them.
+  bool programme432 = false;      // --programme-432: its music brought to A = 432 Hz
+  bool programmeNoFit = false;    // --programme-sans-duree: the track keeps its own length
+  bool programmeNoTone = false;   // --programme-sans-fond: no background tone
   bool weakKeepsPitch = false;   // a tuning whose A cannot be measured reliably changes nothing
   bool formatFromInput = false;  // without --format or -o: FLAC from FLAC, WAV from WAV, else MP3
   std::string nameTag;  // in the results' names instead of the mode

@@ -181,7 +181,7 @@ std::string programmeTag(const programme& p) {
   return tag;
 }
 
-consoleOpts withProgramme(const programme& p, bool a432, consoleOpts o) {
+consoleOpts withProgramme(const programme& p, programmeBoxes boxes, consoleOpts o) {
   const catalogue& c = theCatalogue();
   const family& f = c.families.at(p.family);
   const auto fx = [&f](const char* key) { return f.fx.at(key); };
@@ -210,16 +210,16 @@ consoleOpts withProgramme(const programme& p, bool a432, consoleOpts o) {
   e.noHRTF = false;
   o.bassDb = std::clamp(f.bassDb, -9.0, 9.0);
   o.trebleDb = std::clamp(f.trebleDb, -9.0, 9.0);
-  o.background = f.background;
+  o.background = boxes.tone ? f.background : std::nullopt;
   o.binaural = addedTone{c.carrierHz, p.beatHz, f.niveauPct / 100};
   o.ratio = 1;
   o.tuning.reset();
-  if (a432) {
+  if (boxes.a432) {
     o.tuning = tuningTarget{432};
     o.weakKeepsPitch = true;
   }
   const double seconds = programmeSeconds(p);
-  o.durationSeconds = seconds > 0 ? std::optional(seconds) : std::nullopt;
+  o.durationSeconds = boxes.fit && seconds > 0 ? std::optional(seconds) : std::nullopt;
   o.formatFromInput = true;
   o.nameTag = programmeTag(p);
   return o;

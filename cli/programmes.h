@@ -38,10 +38,19 @@ double programmeSeconds(const programme& p);
 // every sign other than letters, digits, "_" and "-" removed and its blanks made "-".
 std::string programmeTag(const programme& p);
 
+// The tab's three boxes: 432 Hz (unticked by default on the console), the session's length and
+// the background tone (both ticked).
+struct programmeBoxes {
+  bool a432 = false;
+  bool fit = true;
+  bool tone = true;
+};
+
 // Sets everything the page's Dream Machine tab sets for the programme, over `o`: the family's
-// mode and effect with HRTF, its tone correction, its background tone, the beats on the 216 Hz
-// carrier, the length of the session, the pitch unchanged or, with a432, brought to 432 Hz.
-consoleOpts withProgramme(const programme& p, bool a432, consoleOpts o);
+// mode and effect with HRTF, its tone correction, its background tone (with boxes.tone), the
+// beats on the 216 Hz carrier, the length of the session (with boxes.fit), the pitch unchanged
+// or, with boxes.a432, brought to 432 Hz.
+consoleOpts withProgramme(const programme& p, programmeBoxes boxes, consoleOpts o);
 
 // The catalogue for --programmes: each category, then per programme its name, beat, effect
 // and length.

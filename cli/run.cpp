@@ -40,7 +40,13 @@ status validate(const scanned& s) {
       *extensionFormat(o.out) != o.format)
     return fail("l'extension de -o ne correspond pas à --format " + o.format);
   if (!o.out.empty() && !o.outDir.empty()) return fail("-o et --sortie s'excluent");
-  if (o.programme432 && o.programme.empty()) return fail("--programme-432 demande --programme");
+  if (o.programme.empty()) {
+    for (const auto& [given, name] : {std::pair{o.programme432, "--programme-432"},
+                                      {o.programmeNoFit, "--programme-sans-duree"},
+                                      {o.programmeNoTone, "--programme-sans-fond"}}) {
+      if (given) return fail(std::string(name) + " demande --programme");
+    }
+  }
   // The A given may come after the tuning: its range is judged against that A.
   if (o.tuning && o.laHz) {
     if (auto ratio = tuningRatio(*o.tuning, *o.laHz); !ratio) return std::unexpected(ratio.error());
@@ -73,7 +79,9 @@ result<scanned> scanWithProgramme(const std::vector<std::string>& args, bool& pl
   auto first = scan(args, plain);
   if (!first || first->o.programme.empty()) return first;
   const programme* p = findProgramme(first->o.programme);
-  return scan(args, plain, withProgramme(*p, first->o.programme432, consoleOpts{}));
+  const programmeBoxes boxes{first->o.programme432, !first->o.programmeNoFit,
+                             !first->o.programmeNoTone};
+  return scan(args, plain, withProgramme(*p, boxes, consoleOpts{}));
 }
 
 runOutcome run(const std::vector<std::string>& args) {

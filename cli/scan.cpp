@@ -287,6 +287,8 @@ const std::vector<option>& options() {
       // Dream Machine programmes.
       {"--programme", true, setProgramme},
       {"--programme-432", false, on(&consoleOpts::programme432)},
+      {"--programme-sans-duree", false, on(&consoleOpts::programmeNoFit)},
+      {"--programme-sans-fond", false, on(&consoleOpts::programmeNoTone)},
       // Batches.
       {"--sortie", true, text(&consoleOpts::outDir)},
       {"-r", false, on(&consoleOpts::recursive)},

@@ -40,7 +40,7 @@ _valix() {
       --distance --ouverture --hauteur --piece --trajet --sens --ecart --elevation --contraste \
       --graves --dose8 --hrtf-off --accord --la-origine --ratio --duree --extrait --graves-db \
       --aigus-db --battements --fond --format --frequence --bits --debit --analyse --json \
-      --sortie -r --programme --programme-432 --programmes -h --help --version" -- "$cur"))
+      --sortie -r --programme --programme-432 --programme-sans-duree --programme-sans-fond --programmes -h --help --version" -- "$cur"))
     return
   fi
   local IFS=$'\n'

@@ -80,7 +80,7 @@ TEST(programmes, nearestNamesComeFirst) {
 
 // The family's settings reach the engines in their units, over the console's defaults.
 TEST(programmes, familySettingsLandInTheRecord) {
-  const consoleOpts day = withProgramme(*findProgramme("Day Dream"), false, {});
+  const consoleOpts day = withProgramme(*findProgramme("Day Dream"), {}, {});
   EXPECT_EQ(day.mode, "8d");
   EXPECT_EQ(day.engine.path, "huit");
   EXPECT_DOUBLE_EQ(day.engine.wet, 0.82);
@@ -95,7 +95,7 @@ TEST(programmes, familySettingsLandInTheRecord) {
   EXPECT_EQ(*day.durationSeconds, 1800);
   EXPECT_FALSE(day.tuning);
 
-  const consoleOpts gamma = withProgramme(*findProgramme("Pure Waves 1 Gamma"), true, {});
+  const consoleOpts gamma = withProgramme(*findProgramme("Pure Waves 1 Gamma"), {.a432 = true}, {});
   EXPECT_EQ(gamma.mode, "3d");
   EXPECT_DOUBLE_EQ(gamma.engine.dist, 1.8);
   EXPECT_DOUBLE_EQ(gamma.engine.size, 0.22);
@@ -106,7 +106,17 @@ TEST(programmes, familySettingsLandInTheRecord) {
   EXPECT_DOUBLE_EQ(gamma.tuning->hzTarget, 432);
   EXPECT_TRUE(gamma.weakKeepsPitch);
 
-  EXPECT_FALSE(withProgramme(*findProgramme("Live Session"), false, {}).durationSeconds);
+  EXPECT_FALSE(withProgramme(*findProgramme("Live Session"), {}, {}).durationSeconds);
+
+  // The tab's two other boxes unticked: the track keeps its length, no background tone; the
+  // rest of the programme stays.
+  const consoleOpts bare =
+      withProgramme(*findProgramme("Day Dream"), {.fit = false, .tone = false}, {});
+  EXPECT_FALSE(bare.durationSeconds);
+  EXPECT_FALSE(bare.background);
+  ASSERT_TRUE(bare.binaural);
+  EXPECT_DOUBLE_EQ(bare.binaural->beatHz, 8);
+  EXPECT_EQ(bare.engine.path, "huit");
 }
 
 class programmeRoad : public consoleFolder {
@@ -131,6 +141,8 @@ TEST_F(programmeRoad, refusalsComeBeforeAnyFile) {
        "programme inconnu : xyzzy. Vouliez-vous dire « Aya », « Theta » ou « Calm » ? "
        "(--programmes les liste tous)"},
       {"--programme-432 absent.wav", "--programme-432 demande --programme"},
+      {"--programme-sans-duree absent.wav", "--programme-sans-duree demande --programme"},
+      {"--programme-sans-fond absent.wav", "--programme-sans-fond demande --programme"},
       {"absent.wav --programme", "option inconnue ou sans valeur : --programme"},
   };
   for (const row& r : rows) {
@@ -180,6 +192,15 @@ TEST_F(programmeRoad, explicitOptionsOverrideTheProgramme) {
       "in.wav",
       "in_8d.wav");
   EXPECT_TRUE(spelled.second == plain.second);
+  // Without its background tone, the same settings written out without --fond.
+  const auto quiet =
+      made("--programme 'Day Dream' --programme-sans-fond --extrait in.wav", "in_DM_Day-Dream.wav");
+  const auto spelledQuiet = made(
+      "--mode 8d --trajet huit --tour 24 --dose8 0.82 --ecart 70 --elevation 50 --contraste 0.7 "
+      "--graves 130 --salle 0.34 --graves-db 2 --battements 216,8,0.07 --extrait in.wav",
+      "in_8d.wav");
+  EXPECT_TRUE(quiet.second == spelledQuiet.second);
+  EXPECT_FALSE(quiet.second == plain.second);
 
   const auto three =
       made("--programme 'day dream' --mode 3d --extrait in.wav", "in_DM_Day-Dream.wav");
