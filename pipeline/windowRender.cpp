@@ -167,18 +167,36 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
 
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink) {
-  status written =
-      request.mp3Kbps
-          ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out, track.meta, sink)
-      : request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink)
-                     : writeWAVFile(path, track.rateHz, request.bits, track.out,
-                                    request.mp3 ? tags{} : track.meta);
+  const auto write = [&]() -> status {
+    if (request.mp3Kbps)
+      return writeMP3File(path, track.rateHz, request.mp3Kbps, track.out, track.meta, sink);
+    if (request.flac)
+      return writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink);
+    return writeWAVFile(path, track.rateHz, request.bits, track.out,
+                        request.mp3 ? tags{} : track.meta);
+  };
+  if (!request.checks) {
+    if (status written = write(); !written) return std::unexpected(written.error());
+    return std::vector<std::uint8_t>{};
+  }
+  // The checks only read the result, as the write does: they run beside it, and their answers
+  // are kept only once the file is written.
+  status written;
+  std::vector<std::uint8_t> bytes;
+  std::vector<toneReading> readings(track.tones.size());
+  runRanges(2, 1, [&](std::size_t task, std::size_t) {
+    if (task == 0) {
+      written = write();
+      return;
+    }
+    bytes = activity(track.rateHz, track.out);
+    for (std::size_t k = 0; k < track.tones.size(); ++k)
+      readings[k] = findTone(track.out.ch[track.tones[k].ear], track.rateHz, track.tones[k].hz);
+  });
   if (!written) return std::unexpected(written.error());
-  if (!request.checks) return std::vector<std::uint8_t>{};
-  std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);
-  for (const wanted& w : track.tones) {
-    toneReading reading = findTone(track.out.ch[w.ear], track.rateHz, w.hz);
-    track.check.Tones.push_back({w.name, w.hz, reading.hz, reading.db});
+  for (std::size_t k = 0; k < track.tones.size(); ++k) {
+    const wanted& w = track.tones[k];
+    track.check.Tones.push_back({w.name, w.hz, readings[k].hz, readings[k].db});
   }
   return bytes;
 }

@@ -95,4 +95,49 @@ TEST(windowRender, tagsAndLevelReachTheResult) {
   }
 }
 
+// The checks run beside the write: a write that fails still gives its message once they end,
+// and keeps none of their answers; a write that succeeds keeps all of them, in order.
+TEST(windowRender, checksBesideTheWrite) {
+  constexpr int rateHz = 44100;
+  renderRequest request;
+  request.settings = defaultOpts();
+  request.mode = "3d";
+  request.loudness = true;
+  request.binaural = addedTone{200, 8, 0.05};
+  request.background = addedTone{120, 0, 0.04};
+  auto track = renderTrack(request, decoded{rateHz, pinkNoise(4 * rateHz, -30, 3), {}});
+  ASSERT_TRUE(track) << track.error().message;
+  ASSERT_EQ(track->tones.size(), 3u);
+
+  const fixtures::tempDir dir;
+  const struct {
+    bool flac;
+    int mp3Kbps;
+    const char* name;
+  } formats[] = {{false, 0, "r.wav"}, {true, 0, "r.flac"}, {false, 128, "r.mp3"}};
+  for (const auto& f : formats) {
+    request.flac = f.flac;
+    request.mp3Kbps = f.mp3Kbps;
+    const std::string missing = (dir / "absent" / f.name).string();
+    const auto failed = writeRendered(request, *track, missing);
+    ASSERT_FALSE(failed) << f.name;
+    EXPECT_EQ(failed.error().message.rfind(missing + ": ", 0), 0u) << failed.error().message;
+    EXPECT_TRUE(track->check.Tones.empty()) << f.name;
+  }
+
+  request.flac = false;
+  request.mp3Kbps = 0;
+  const auto bytes = writeRendered(request, *track, (dir / "r.wav").string());
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  // 16 bytes per twentieth of a second, the last one maybe shorter.
+  constexpr std::size_t hop = rateHz / 20;
+  EXPECT_EQ(bytes->size(), 16 * ((track->out.frames() + hop - 1) / hop));
+  ASSERT_EQ(track->check.Tones.size(), track->tones.size());
+  for (std::size_t k = 0; k < track->tones.size(); ++k) {
+    const auto& t = track->check.Tones[k];
+    EXPECT_EQ(t.Name, track->tones[k].name);
+    EXPECT_NEAR(t.Measured, track->tones[k].hz, 0.5) << t.Name;
+  }
+}
+
 }  // namespace valix
