@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "analysis/loudness.h"
+#include "analysis/reference.h"
 #include "audio/readTags.h"
 #include "audio/sourceRate.h"
 #include "tests/audio/test_decodeFixtures.h"
@@ -138,6 +141,31 @@ TEST(windowRender, checksBesideTheWrite) {
     EXPECT_EQ(t.Name, track->tones[k].name);
     EXPECT_NEAR(t.Measured, track->tones[k].hz, 0.5) << t.Name;
   }
+}
+
+// Without added tones or a target, the A and the loudness are measured side by side: both are
+// the figures of the finished result, as each would give alone.
+TEST(windowRender, pitchBesideTheLevel) {
+  constexpr int rateHz = 44100;
+  renderRequest request;
+  request.settings = defaultOpts();
+  request.mode = "8d";
+  request.loudness = true;
+  stereo input = pinkNoise(4 * rateHz, -30, 5);
+  for (std::size_t i = 0; i < input.frames(); ++i)
+    for (auto& c : input.ch)
+      c[i] += 0.3f * static_cast<float>(
+                         std::sin(2 * std::numbers::pi * 441.0 * static_cast<double>(i) / rateHz));
+  auto track = renderTrack(request, decoded{rateHz, input, {}});
+  ASSERT_TRUE(track) << track.error().message;
+  const refResult pitch = reference(rateHz, track->out);
+  EXPECT_EQ(track->check.La, pitch.La);
+  EXPECT_EQ(track->check.LaConf, levelScore(pitch.Level));
+  EXPECT_GT(track->check.LaConf, 0);
+  const auto measured = measureLoudness(rateHz, track->out);
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(track->level.measured.integratedLufs, measured->integratedLufs);
+  EXPECT_EQ(track->level.measured.truePeakDbtp, measured->truePeakDbtp);
 }
 
 }  // namespace valix
