@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,6 +63,11 @@ timing runOnce(const char* label, const renderRequest& request, const char* path
     std::exit(1);
   }
   const timing total{start.wallSince(), start.cpuSince()};
+  // A digest of the activity bytes, so that a faster way of finding them shows the same ones.
+  std::uint64_t digest = 1469598103934665603ull;
+  for (const std::uint8_t b : *bytes) digest = (digest ^ b) * 1099511628211ull;
+  if (request.checks)
+    std::printf("activity digest %016llx\n", static_cast<unsigned long long>(digest));
   std::printf("%-8s render %6.2f s wall %6.2f s cpu   write+checks %6.2f s wall %6.2f s cpu\n",
               label, total.wall - written.wallSince(), total.cpu - written.cpuSince(),
               written.wallSince(), written.cpuSince());
