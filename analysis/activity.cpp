@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "dsp/biquad.h"
+#include "dsp/workers.h"
 
 namespace valix {
 
@@ -56,9 +57,10 @@ std::vector<std::uint8_t> activity(int rateHz, const stereo& track) {
   const std::size_t n = track.frames();
   const std::size_t frames = (n + hop - 1) / hop;
   std::vector<double> energy(bytesPerFrame * frames, 0.0);
-  for (std::size_t ear = 0; ear < 2; ++ear) {
+  // The ears fill separate bytes, so each runs on its own worker.
+  runRanges(2, 1, [&](std::size_t ear, std::size_t) {
     addEnergies(track.ch[ear], hop, ear, energy, rateHz);
-  }
+  });
   // One reference for both ears and all bands keeps their balance visible.
   double loudest = 1e-12;
   for (const double e : energy) {

@@ -5,9 +5,12 @@
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "analysis/refframes.h"
 #include "dsp/realFFT.h"
+#include "dsp/workers.h"
 
 namespace valix {
 
@@ -37,6 +40,8 @@ constexpr double kSpreadScaleCents = 6;
 constexpr double kVaryCents = 7;
 // A segment needs this many frames with peaks to be measured on its own.
 constexpr std::int64_t kMinSegmentFrames = 20;
+// Frames that a worker takes at once: few enough that the workers end together.
+constexpr std::size_t kFramesPerItem = 25;
 
 // One note kept by the estimate.
 struct steady {
@@ -66,11 +71,20 @@ bool keep(int note, const std::vector<seen>& list, std::int64_t frames, int part
   return true;
 }
 
+// The notes that one analysis frame holds, in the order its peaks give them.
+struct frameNotes {
+  bool peaks = false;  // the frame has peaks above its threshold, so it counts in the shares
+  int part = 0;        // its five-minute segment
+  std::size_t noted = 0;
+  std::array<std::pair<int, seen>, kPeaksPerFrame> notes{};
+};
+
 // Records the frame's observations from its peaks (bins, strongest first).
 void observe(std::span<const std::size_t> peaks, std::span<const double> mag, double binHz,
-             int part, observations& seenByNote) {
-  std::array<int, kPeaksPerFrame> notes{};
-  std::size_t noted = 0;
+             int part, frameNotes& found) {
+  found.peaks = true;
+  found.part = part;
+  const auto noted = [&found] { return found.notes.begin() + found.noted; };
   for (std::size_t k : peaks.first(std::min(peaks.size(), kPeaksPerFrame))) {
     const double u = std::log(mag[k - 1] + kTiny);
     const double v = std::log(mag[k]);
@@ -79,11 +93,20 @@ void observe(std::span<const std::size_t> peaks, std::span<const double> mag, do
     const double delta = d < 0 ? 0.5 * (u - w) / d : 0;
     const double semitones = 12 * std::log2((static_cast<double>(k) + delta) * binHz / 440);
     const int q = static_cast<int>(std::round(semitones));
-    if (std::find(notes.begin(), notes.begin() + noted, q) != notes.begin() + noted) continue;
-    notes[noted++] = q;
-    seenByNote[q].push_back({(semitones - q) * 100, mag[k], part});
+    if (std::find_if(found.notes.begin(), noted(), [q](const auto& n) { return n.first == q; }) !=
+        noted())
+      continue;
+    found.notes[found.noted++] = {q, {(semitones - q) * 100, mag[k], part}};
   }
 }
+
+// What one thread needs to analyse frames: its transform and its spectrum buffers.
+struct frameScratch {
+  realFFT t;
+  std::vector<double> mag;
+  std::vector<double> ranked;
+  std::vector<std::size_t> peaks;
+};
 
 }  // namespace
 
@@ -149,49 +172,70 @@ refResult reference(int rateHz, const stereo& track) {
   if (lo > hi) return {};
   const double floor = static_cast<double>(size) * kFloorPerSample;
 
-  realFFT t = newRealFFT(size);
   std::vector<double> window(size);
   for (std::size_t k = 0; k < size; ++k)
     window[k] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) /
                                      static_cast<double>(size));
-  std::vector<double> mag(hi + 2);
-  std::vector<double> ranked(hi - lo + 1);
-  std::vector<std::size_t> peaks;
-  peaks.reserve(hi - lo + 1);
+  const std::span<const float> left = track.ch[0], right = track.ch[1];
+  const std::size_t count = static_cast<std::size_t>(layout.count);
+  std::vector<frameNotes> found(count);
+  // Every frame is analysed on its own, so the workers share them out; the observations are
+  // then gathered in frame order, as one thread would have made them.
+  const unsigned workers =
+      static_cast<unsigned>(std::min<std::size_t>(processorCount(), count / kFramesPerItem + 1));
+  std::vector<frameScratch> scratch(workers);
+  shareWork(
+      (count + kFramesPerItem - 1) / kFramesPerItem, workers,
+      [&](std::size_t item, unsigned worker) {
+        frameScratch& s = scratch[worker];
+        if (s.t.n == 0) {
+          s.t = newRealFFT(size);
+          s.mag.resize(hi + 2);
+          s.ranked.resize(hi - lo + 1);
+          s.peaks.reserve(hi - lo + 1);
+        }
+        const std::size_t last = std::min(count, (item + 1) * kFramesPerItem);
+        for (std::size_t j = item * kFramesPerItem; j < last; ++j) {
+          const auto start =
+              static_cast<std::size_t>(frameStart(layout, n, static_cast<std::int64_t>(j)));
+          const std::span<double> x = samples(s.t);
+          for (std::size_t k = 0; k < size; ++k)
+            x[k] = window[k] * ((double{left[start + k]} + right[start + k]) * 0.5);
+          transform(s.t);
+          std::vector<double>& mag = s.mag;
+          for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::sqrt(std::norm(bin(s.t, k)));
+
+          std::copy(mag.begin() + static_cast<std::ptrdiff_t>(lo),
+                    mag.begin() + static_cast<std::ptrdiff_t>(hi + 1), s.ranked.begin());
+          const auto middle = s.ranked.begin() + static_cast<std::ptrdiff_t>(s.ranked.size() / 2);
+          std::nth_element(s.ranked.begin(), middle, s.ranked.end());
+          const double median = *middle;
+          const double top = *std::max_element(s.ranked.begin(), s.ranked.end());
+          const double thr = std::max({kMedianFactor * median, kMaxShare * top, floor});
+
+          std::vector<std::size_t>& peaks = s.peaks;
+          peaks.clear();
+          for (std::size_t k = lo; k <= hi; ++k)
+            if (mag[k] > thr && mag[k] > mag[k - 1] && mag[k] >= mag[k + 1]) peaks.push_back(k);
+          if (peaks.empty()) continue;
+
+          const auto strongest =
+              peaks.begin() + static_cast<std::ptrdiff_t>(std::min(peaks.size(), kPeaksPerFrame));
+          std::partial_sort(peaks.begin(), strongest, peaks.end(),
+                            [&](std::size_t a, std::size_t b) { return mag[a] > mag[b]; });
+          observe(peaks, mag, binHz, segmentOf(layout, static_cast<std::int64_t>(j)), found[j]);
+        }
+      });
+
   std::vector<std::int64_t> segmentFrames(static_cast<std::size_t>(layout.segments));
   std::int64_t counted = 0;
   observations seenByNote;
-
-  const std::span<const float> left = track.ch[0], right = track.ch[1];
-  for (std::int64_t j = 0; j < layout.count; ++j) {
-    const std::size_t start = static_cast<std::size_t>(frameStart(layout, n, j));
-    const std::span<double> x = samples(t);
-    for (std::size_t k = 0; k < size; ++k)
-      x[k] = window[k] * ((double{left[start + k]} + right[start + k]) * 0.5);
-    transform(t);
-    for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::sqrt(std::norm(bin(t, k)));
-
-    std::copy(mag.begin() + static_cast<std::ptrdiff_t>(lo),
-              mag.begin() + static_cast<std::ptrdiff_t>(hi + 1), ranked.begin());
-    const auto middle = ranked.begin() + static_cast<std::ptrdiff_t>(ranked.size() / 2);
-    std::nth_element(ranked.begin(), middle, ranked.end());
-    const double median = *middle;
-    const double top = *std::max_element(ranked.begin(), ranked.end());
-    const double thr = std::max({kMedianFactor * median, kMaxShare * top, floor});
-
-    peaks.clear();
-    for (std::size_t k = lo; k <= hi; ++k)
-      if (mag[k] > thr && mag[k] > mag[k - 1] && mag[k] >= mag[k + 1]) peaks.push_back(k);
-    if (peaks.empty()) continue;
-
-    const int part = segmentOf(layout, j);
+  for (const frameNotes& f : found) {
+    if (!f.peaks) continue;
     ++counted;
-    ++segmentFrames[static_cast<std::size_t>(part)];
-    const auto strongest =
-        peaks.begin() + static_cast<std::ptrdiff_t>(std::min(peaks.size(), kPeaksPerFrame));
-    std::partial_sort(peaks.begin(), strongest, peaks.end(),
-                      [&](std::size_t a, std::size_t b) { return mag[a] > mag[b]; });
-    observe(peaks, mag, binHz, part, seenByNote);
+    ++segmentFrames[static_cast<std::size_t>(f.part)];
+    for (std::size_t i = 0; i < f.noted; ++i)
+      seenByNote[f.notes[i].first].push_back(f.notes[i].second);
   }
   if (counted == 0) return {};
 

@@ -78,6 +78,13 @@ status checkScaledLength(double seconds, long long requestedHz) {
   return {};
 }
 
+// The result's A, with its grade as a score.
+void measureA(int rateHz, renderedTrack& t) {
+  const refResult pitch = reference(rateHz, t.out);
+  t.check.La = pitch.La;
+  t.check.LaConf = levelScore(pitch.Level);
+}
+
 }  // namespace
 
 status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz) {
@@ -138,13 +145,13 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
   t.sourceHz = sourceHz;
 
   tone(outHz, request.bassDb, request.trebleDb, t.out);
-  // The A is measured before any beat or tone is mixed in.
-  if (request.checks) {
-    refResult pitch = reference(outHz, t.out);
-    t.check.La = pitch.La;
-    t.check.LaConf = levelScore(pitch.Level);
-  }
-
+  const bool addsTones = request.binaural || request.background;
+  const bool measures = request.loudness || request.targetLufs;
+  // The A is measured before any beat or tone is mixed in. Without them and without a target's
+  // gain the result is final here, so its A and its loudness, which both only read it, are
+  // measured side by side.
+  const bool besideLevel = request.checks && measures && !addsTones && !request.targetLufs;
+  if (request.checks && !besideLevel) measureA(outHz, t);
   if (const auto& b = request.binaural) {
     addBeats(outHz, b->carrierHz, b->beatHz, b->level, t.out);
     t.tones.push_back({"Binaural, oreille gauche", 0, b->carrierHz});
@@ -155,8 +162,19 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     t.tones.push_back({"Fréquence de fond", 0, b->carrierHz});
   }
 
-  if (request.loudness || request.targetLufs) {
-    result<levelled> level = setLevel(outHz, t.out, request.targetLufs);
+  if (measures) {
+    result<levelled> level;
+    const auto measureLevel = [&] { level = setLevel(outHz, t.out, request.targetLufs); };
+    if (besideLevel) {
+      runRanges(2, 1, [&](std::size_t task, std::size_t) {
+        if (task == 0)
+          measureLevel();
+        else
+          measureA(outHz, t);
+      });
+    } else {
+      measureLevel();
+    }
     if (!level) return std::unexpected(level.error());
     t.level = *level;
   }
@@ -167,18 +185,36 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
 
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink) {
-  status written =
-      request.mp3Kbps
-          ? writeMP3File(path, track.rateHz, request.mp3Kbps, track.out, track.meta, sink)
-      : request.flac ? writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink)
-                     : writeWAVFile(path, track.rateHz, request.bits, track.out,
-                                    request.mp3 ? tags{} : track.meta);
+  const auto write = [&]() -> status {
+    if (request.mp3Kbps)
+      return writeMP3File(path, track.rateHz, request.mp3Kbps, track.out, track.meta, sink);
+    if (request.flac)
+      return writeFLACFile(path, track.rateHz, request.bits, track.out, track.meta, sink);
+    return writeWAVFile(path, track.rateHz, request.bits, track.out,
+                        request.mp3 ? tags{} : track.meta);
+  };
+  if (!request.checks) {
+    if (status written = write(); !written) return std::unexpected(written.error());
+    return std::vector<std::uint8_t>{};
+  }
+  // The checks only read the result, as the write does: they run beside it, and their answers
+  // are kept only once the file is written.
+  status written;
+  std::vector<std::uint8_t> bytes;
+  std::vector<toneReading> readings(track.tones.size());
+  runRanges(2, 1, [&](std::size_t task, std::size_t) {
+    if (task == 0) {
+      written = write();
+      return;
+    }
+    bytes = activity(track.rateHz, track.out);
+    for (std::size_t k = 0; k < track.tones.size(); ++k)
+      readings[k] = findTone(track.out.ch[track.tones[k].ear], track.rateHz, track.tones[k].hz);
+  });
   if (!written) return std::unexpected(written.error());
-  if (!request.checks) return std::vector<std::uint8_t>{};
-  std::vector<std::uint8_t> bytes = activity(track.rateHz, track.out);
-  for (const wanted& w : track.tones) {
-    toneReading reading = findTone(track.out.ch[w.ear], track.rateHz, w.hz);
-    track.check.Tones.push_back({w.name, w.hz, reading.hz, reading.db});
+  for (std::size_t k = 0; k < track.tones.size(); ++k) {
+    const wanted& w = track.tones[k];
+    track.check.Tones.push_back({w.name, w.hz, readings[k].hz, readings[k].db});
   }
   return bytes;
 }

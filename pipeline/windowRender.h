@@ -42,10 +42,11 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
                                   progress* sink = nullptr);
 
 // Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth)
-// with track.meta, then measures the added tones into track.check. A WAV meant for the page's
-// MP3 export gets no tags: the MP3 made from it gets them instead (writeMP3FromWAV). Returns the
-// activity bytes of the result (none when the request asks for no checks). Reports the FLAC and
-// MP3 encodings to `sink`.
+// with track.meta. The checks (the activity bytes, the added tones measured into track.check)
+// only read the result and run beside the write; they are kept only when the file is written.
+// A WAV meant for the page's MP3 export gets no tags: the MP3 made from it gets them instead
+// (writeMP3FromWAV). Returns the activity bytes of the result (none when the request asks for no
+// checks). Reports the FLAC and MP3 encodings to `sink`.
 result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, renderedTrack& track,
                                                 const std::string& path, progress* sink = nullptr);
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "analysis/loudness.h"
+#include "analysis/reference.h"
 #include "audio/readTags.h"
 #include "audio/sourceRate.h"
 #include "tests/audio/test_decodeFixtures.h"
@@ -93,6 +96,76 @@ TEST(windowRender, tagsAndLevelReachTheResult) {
       EXPECT_EQ(file.size(), 44 + 4 * track->out.frames());
     }
   }
+}
+
+// The checks run beside the write: a write that fails still gives its message once they end,
+// and keeps none of their answers; a write that succeeds keeps all of them, in order.
+TEST(windowRender, checksBesideTheWrite) {
+  constexpr int rateHz = 44100;
+  renderRequest request;
+  request.settings = defaultOpts();
+  request.mode = "3d";
+  request.loudness = true;
+  request.binaural = addedTone{200, 8, 0.05};
+  request.background = addedTone{120, 0, 0.04};
+  auto track = renderTrack(request, decoded{rateHz, pinkNoise(4 * rateHz, -30, 3), {}});
+  ASSERT_TRUE(track) << track.error().message;
+  ASSERT_EQ(track->tones.size(), 3u);
+
+  const fixtures::tempDir dir;
+  const struct {
+    bool flac;
+    int mp3Kbps;
+    const char* name;
+  } formats[] = {{false, 0, "r.wav"}, {true, 0, "r.flac"}, {false, 128, "r.mp3"}};
+  for (const auto& f : formats) {
+    request.flac = f.flac;
+    request.mp3Kbps = f.mp3Kbps;
+    const std::string missing = (dir / "absent" / f.name).string();
+    const auto failed = writeRendered(request, *track, missing);
+    ASSERT_FALSE(failed) << f.name;
+    EXPECT_EQ(failed.error().message.rfind(missing + ": ", 0), 0u) << failed.error().message;
+    EXPECT_TRUE(track->check.Tones.empty()) << f.name;
+  }
+
+  request.flac = false;
+  request.mp3Kbps = 0;
+  const auto bytes = writeRendered(request, *track, (dir / "r.wav").string());
+  ASSERT_TRUE(bytes) << bytes.error().message;
+  // 16 bytes per twentieth of a second, the last one maybe shorter.
+  constexpr std::size_t hop = rateHz / 20;
+  EXPECT_EQ(bytes->size(), 16 * ((track->out.frames() + hop - 1) / hop));
+  ASSERT_EQ(track->check.Tones.size(), track->tones.size());
+  for (std::size_t k = 0; k < track->tones.size(); ++k) {
+    const auto& t = track->check.Tones[k];
+    EXPECT_EQ(t.Name, track->tones[k].name);
+    EXPECT_NEAR(t.Measured, track->tones[k].hz, 0.5) << t.Name;
+  }
+}
+
+// Without added tones or a target, the A and the loudness are measured side by side: both are
+// the figures of the finished result, as each would give alone.
+TEST(windowRender, pitchBesideTheLevel) {
+  constexpr int rateHz = 44100;
+  renderRequest request;
+  request.settings = defaultOpts();
+  request.mode = "8d";
+  request.loudness = true;
+  stereo input = pinkNoise(4 * rateHz, -30, 5);
+  for (std::size_t i = 0; i < input.frames(); ++i)
+    for (auto& c : input.ch)
+      c[i] += 0.3f * static_cast<float>(
+                         std::sin(2 * std::numbers::pi * 441.0 * static_cast<double>(i) / rateHz));
+  auto track = renderTrack(request, decoded{rateHz, input, {}});
+  ASSERT_TRUE(track) << track.error().message;
+  const refResult pitch = reference(rateHz, track->out);
+  EXPECT_EQ(track->check.La, pitch.La);
+  EXPECT_EQ(track->check.LaConf, levelScore(pitch.Level));
+  EXPECT_GT(track->check.LaConf, 0);
+  const auto measured = measureLoudness(rateHz, track->out);
+  ASSERT_TRUE(measured);
+  EXPECT_EQ(track->level.measured.integratedLufs, measured->integratedLufs);
+  EXPECT_EQ(track->level.measured.truePeakDbtp, measured->truePeakDbtp);
 }
 
 }  // namespace valix
