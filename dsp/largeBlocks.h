@@ -1,8 +1,10 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace valix {
 
@@ -50,5 +52,9 @@ struct uninitialised : std::allocator<T> {
     ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
   }
 };
+
+// The bytes of a whole file or upload: each is written before it is read, so the buffer is not
+// zeroed first, and a large one lives in huge pages.
+using byteBuffer = std::vector<std::uint8_t, uninitialised<std::uint8_t>>;
 
 }  // namespace valix

@@ -37,7 +37,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
 
   auto bytes = readBody(body);
   if (!bytes) return refuse("fichier trop gros (" + byteSize(maxBodyBytes) + " maximum)");
-  result<decoded> input = decodeUpload(*bytes, extensionOf(req));
+  result<decoded> input = openUpload(std::move(*bytes), extensionOf(req));
   if (!input) return refuse(input.error().message);
 
   result<renderedTrack> rendered = renderTrack(*request, std::move(*input), &state.progress);

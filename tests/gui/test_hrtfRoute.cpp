@@ -57,8 +57,7 @@ std::string expectedFile(const queryChanges& changes, const std::string& track,
   EXPECT_TRUE(set) << set.error().message;
   if (!request || !set) return {};
   request->settings.hrtf = *set;
-  std::vector<std::uint8_t> bytes(track.begin(), track.end());
-  auto input = decodeUpload(bytes, ".wav");
+  auto input = openUpload(byteBuffer(track.begin(), track.end()), ".wav");
   EXPECT_TRUE(input);
   auto rendered = renderTrack(*request, std::move(*input));
   EXPECT_TRUE(rendered);
