@@ -149,6 +149,15 @@ TEST_F(hrtfRoute, aGoodSetIsUsedAndABadOneKeepsIt) {
   EXPECT_EQ(renderedFile({}), builtIn);
   EXPECT_EQ(renderedFile({{"jeu", "0"}}), builtIn);
 
+  // The answer names the set the render heard, which the page's summary repeats.
+  auto heard = postRender(server, *client, {{"jeu", "1"}}, track);
+  ASSERT_TRUE(heard);
+  ASSERT_EQ(heard->status, 200) << heard->body;
+  EXPECT_EQ(json::parse(heard->body).value("jeu", ""), label);
+  auto builtInAnswer = postRender(server, *client, {}, track);
+  ASSERT_TRUE(builtInAnswer);
+  EXPECT_FALSE(json::parse(builtInAnswer->body).contains("jeu"));
+
   auto bad = postSet(track, "faux.sofa");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->status, 400);
