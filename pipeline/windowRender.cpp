@@ -195,15 +195,22 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
   std::vector<toneReading> readings(track.tones.size());
   report pitch;
   const bool measuresA = finalAsRendered(request);
-  runRanges(measuresA ? 3 : 2, 1, [&](std::size_t task, std::size_t) {
+  runRanges(3, 1, [&](std::size_t task, std::size_t) {
     if (task == 0) {
       written = write();
     } else if (task == 1) {
       bytes = activity(track.rateHz, track.out);
-      for (std::size_t k = 0; k < track.tones.size(); ++k)
-        readings[k] = findTone(track.out.ch[track.tones[k].ear], track.rateHz, track.tones[k].hz);
     } else {
-      measureA(track.rateHz, track.out, pitch);
+      // The tones of one ear share its transform.
+      for (int ear = 0; ear < 2; ++ear) {
+        std::vector<double> hz;
+        for (const wanted& w : track.tones)
+          if (w.ear == ear) hz.push_back(w.hz);
+        const std::vector<toneReading> found = findTones(track.out.ch[ear], track.rateHz, hz);
+        for (std::size_t k = 0, i = 0; k < track.tones.size(); ++k)
+          if (track.tones[k].ear == ear) readings[k] = found[i++];
+      }
+      if (measuresA) measureA(track.rateHz, track.out, pitch);
     }
   });
   if (!written) return std::unexpected(written.error());
