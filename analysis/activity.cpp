@@ -6,7 +6,6 @@
 #include <cstddef>
 
 #include "dsp/biquad.h"
-#include "dsp/workers.h"
 
 namespace valix {
 
@@ -22,45 +21,72 @@ constexpr std::array<double, bands - 1> edgesHz = {120, 250, 500, 1000, 2000, 40
 // Span of the byte scale, dB below the loudest band-frame.
 constexpr double rangeDb = 40;
 
-// Adds the band energies of one channel (ear 0 or 1) into `energy`, frame by frame.
-void addEnergies(const channelData& x, std::size_t hop, std::size_t ear,
-                 std::vector<double>& energy, int rateHz) {
-  std::array<biquad, bands - 1> lows;
-  for (std::size_t k = 0; k < lows.size(); ++k) {
-    lows[k] = newLowpass(rateHz, edgesHz[k]);
-  }
-  for (std::size_t begin = 0, frame = 0; begin < x.size(); begin += hop, ++frame) {
-    double* e = energy.data() + (2 * frame + ear) * bands;
-    const std::size_t end = std::min(x.size(), begin + hop);
-    for (std::size_t j = begin; j < end; ++j) {
-      // Differences of nested low-passes: the eight bands add up exactly to the sample.
-      double below = 0;
-      for (std::size_t k = 0; k < lows.size(); ++k) {
-        const double y = lows[k].next(x[j]);
-        const double band = y - below;
-        e[k] += band * band;
-        below = y;
-      }
-      const double top = x[j] - below;
-      e[bands - 1] += top * top;
-    }
-  }
+// The filter bank once per path. Each copy sees only its own target options. GCC contracts
+// a * b + c into a fused multiply-add wherever the target has one, even in ISO mode, and
+// that rounds once where biquad::next rounds twice: contraction is off for all copies.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+namespace generic {
+constexpr int width = 2;
+#include "analysis/activity.inc"
+}  // namespace generic
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VALIX_ACTIVITY_CLONES 1
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v3")
+namespace avx2 {
+constexpr int width = 4;
+#include "analysis/activity.inc"
+}  // namespace avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("arch=x86-64-v4")
+namespace avx512 {
+constexpr int width = 8;
+#include "analysis/activity.inc"
+}  // namespace avx512
+#pragma GCC pop_options
+#endif
+#pragma GCC pop_options
+
+using bankKernel = void (*)(const float*, const float*, std::size_t, std::size_t, const double*,
+                            double*);
+
+bankKernel kernelFor(fftPath path) {
+#ifdef VALIX_ACTIVITY_CLONES
+  if (path == fftPath::avx512) return avx512::bandEnergies;
+  if (path == fftPath::avx2) return avx2::bandEnergies;
+#endif
+  (void)path;
+  return generic::bandEnergies;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> activity(int rateHz, const stereo& track) {
+std::vector<double> activityEnergies(int rateHz, const stereo& track, fftPath path) {
   if (rateHz < framesPerSecond) {
     return {};
   }
   const auto hop = static_cast<std::size_t>(rateHz / framesPerSecond);
   const std::size_t n = track.frames();
   const std::size_t frames = (n + hop - 1) / hop;
+  // b0, a1, a2 of the seven low-passes, each followed by the empty eighth lane.
+  std::array<double, 3 * bands> coefficients{};
+  for (std::size_t k = 0; k < edgesHz.size(); ++k) {
+    const biquad low = newLowpass(rateHz, edgesHz[k]);
+    coefficients[k] = low.b0;
+    coefficients[bands + k] = low.a1;
+    coefficients[2 * bands + k] = low.a2;
+  }
   std::vector<double> energy(bytesPerFrame * frames, 0.0);
-  // The ears fill separate bytes, so each runs on its own worker.
-  runRanges(2, 1, [&](std::size_t ear, std::size_t) {
-    addEnergies(track.ch[ear], hop, ear, energy, rateHz);
-  });
+  kernelFor(path)(track.ch[0].data(), track.ch[1].data(), n, hop, coefficients.data(),
+                  energy.data());
+  return energy;
+}
+
+std::vector<std::uint8_t> activity(int rateHz, const stereo& track) {
+  const std::vector<double> energy = activityEnergies(rateHz, track);
   // One reference for both ears and all bands keeps their balance visible.
   double loudest = 1e-12;
   for (const double e : energy) {

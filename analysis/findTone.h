@@ -1,5 +1,6 @@
 #pragma once
 #include <span>
+#include <vector>
 
 namespace valix {
 
@@ -15,5 +16,10 @@ struct toneReading {
 // frequency with no bin between 0 Hz and the Nyquist frequency, give (0 Hz, -120 dB).
 // Reads the channel only; never fails.
 toneReading findTone(std::span<const float> channel, int rateHz, double expectedHz);
+
+// findTone for several expected frequencies in the same channel, in their order: one transform
+// serves them all, and each reading is the one findTone gives alone, bit for bit.
+std::vector<toneReading> findTones(std::span<const float> channel, int rateHz,
+                                   std::span<const double> expectedHz);
 
 }  // namespace valix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/refframes.h"
+#include "dsp/cpuClones.h"
 #include "dsp/realFFT.h"
 #include "dsp/workers.h"
 
@@ -98,6 +99,14 @@ void observe(std::span<const std::size_t> peaks, std::span<const double> mag, do
       continue;
     found.notes[found.noted++] = {q, {(semitones - q) * 100, mag[k], part}};
   }
+}
+
+// x = window · (left + right) / 2, the frame as the transform takes it. No product is added
+// to anything, so the wider copies round exactly as the baseline one.
+VALIX_CLONES_AVX2_AVX512
+void windowedMono(const double* window, const float* left, const float* right, std::size_t n,
+                  double* x) {
+  for (std::size_t k = 0; k < n; ++k) x[k] = window[k] * ((double{left[k]} + right[k]) * 0.5);
 }
 
 // What one thread needs to analyse frames: its transform and its spectrum buffers.
@@ -198,9 +207,8 @@ refResult reference(int rateHz, const stereo& track) {
         for (std::size_t j = item * kFramesPerItem; j < last; ++j) {
           const auto start =
               static_cast<std::size_t>(frameStart(layout, n, static_cast<std::int64_t>(j)));
-          const std::span<double> x = samples(s.t);
-          for (std::size_t k = 0; k < size; ++k)
-            x[k] = window[k] * ((double{left[start + k]} + right[start + k]) * 0.5);
+          windowedMono(window.data(), left.data() + start, right.data() + start, size,
+                       samples(s.t).data());
           transform(s.t);
           std::vector<double>& mag = s.mag;
           for (std::size_t k = lo - 1; k <= hi + 1; ++k) mag[k] = std::sqrt(std::norm(bin(s.t, k)));

@@ -66,8 +66,11 @@ timing runOnce(const char* label, const renderRequest& request, const char* path
   // A digest of the activity bytes, so that a faster way of finding them shows the same ones.
   std::uint64_t digest = 1469598103934665603ull;
   for (const std::uint8_t b : *bytes) digest = (digest ^ b) * 1099511628211ull;
+  // The checks' other answers, all digits, so that a faster way of finding them shows the same.
   if (request.checks)
-    std::printf("activity digest %016llx\n", static_cast<unsigned long long>(digest));
+    std::printf("activity digest %016llx, A %.17g Hz (grade %g), %.17g LUFS\n",
+                static_cast<unsigned long long>(digest), rendered->check.La, rendered->check.LaConf,
+                rendered->level.measured.integratedLufs);
   std::printf("%-8s render %6.2f s wall %6.2f s cpu   write+checks %6.2f s wall %6.2f s cpu\n",
               label, total.wall - written.wallSince(), total.cpu - written.cpuSince(),
               written.wallSince(), written.cpuSince());

@@ -78,11 +78,18 @@ status checkScaledLength(double seconds, long long requestedHz) {
   return {};
 }
 
-// The result's A, with its grade as a score.
-void measureA(int rateHz, renderedTrack& t) {
-  const refResult pitch = reference(rateHz, t.out);
-  t.check.La = pitch.La;
-  t.check.LaConf = levelScore(pitch.Level);
+// The result's A, with its grade as a score, into `check`.
+void measureA(int rateHz, const stereo& result, report& check) {
+  const refResult pitch = reference(rateHz, result);
+  check.La = pitch.La;
+  check.LaConf = levelScore(pitch.Level);
+}
+
+// Whether the result is final as rendered: no beat or tone is mixed in after it, no target's
+// gain scales it. Its A, which only reads it, is then measured beside the write, on the core
+// that the write leaves free, instead of before it.
+bool finalAsRendered(const renderRequest& r) {
+  return !r.binaural && !r.background && !r.targetLufs;
 }
 
 }  // namespace
@@ -145,13 +152,8 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
   t.sourceHz = sourceHz;
 
   tone(outHz, request.bassDb, request.trebleDb, t.out);
-  const bool addsTones = request.binaural || request.background;
-  const bool measures = request.loudness || request.targetLufs;
-  // The A is measured before any beat or tone is mixed in. Without them and without a target's
-  // gain the result is final here, so its A and its loudness, which both only read it, are
-  // measured side by side.
-  const bool besideLevel = request.checks && measures && !addsTones && !request.targetLufs;
-  if (request.checks && !besideLevel) measureA(outHz, t);
+  // The A is measured before any beat or tone is mixed in.
+  if (request.checks && !finalAsRendered(request)) measureA(outHz, t.out, t.check);
   if (const auto& b = request.binaural) {
     addBeats(outHz, b->carrierHz, b->beatHz, b->level, t.out);
     t.tones.push_back({"Binaural, oreille gauche", 0, b->carrierHz});
@@ -162,19 +164,8 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     t.tones.push_back({"Fréquence de fond", 0, b->carrierHz});
   }
 
-  if (measures) {
-    result<levelled> level;
-    const auto measureLevel = [&] { level = setLevel(outHz, t.out, request.targetLufs); };
-    if (besideLevel) {
-      runRanges(2, 1, [&](std::size_t task, std::size_t) {
-        if (task == 0)
-          measureLevel();
-        else
-          measureA(outHz, t);
-      });
-    } else {
-      measureLevel();
-    }
+  if (request.loudness || request.targetLufs) {
+    result<levelled> level = setLevel(outHz, t.out, request.targetLufs);
     if (!level) return std::unexpected(level.error());
     t.level = *level;
   }
@@ -202,16 +193,31 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
   status written;
   std::vector<std::uint8_t> bytes;
   std::vector<toneReading> readings(track.tones.size());
-  runRanges(2, 1, [&](std::size_t task, std::size_t) {
+  report pitch;
+  const bool measuresA = finalAsRendered(request);
+  runRanges(3, 1, [&](std::size_t task, std::size_t) {
     if (task == 0) {
       written = write();
-      return;
+    } else if (task == 1) {
+      bytes = activity(track.rateHz, track.out);
+    } else {
+      // The tones of one ear share its transform.
+      for (int ear = 0; ear < 2; ++ear) {
+        std::vector<double> hz;
+        for (const wanted& w : track.tones)
+          if (w.ear == ear) hz.push_back(w.hz);
+        const std::vector<toneReading> found = findTones(track.out.ch[ear], track.rateHz, hz);
+        for (std::size_t k = 0, i = 0; k < track.tones.size(); ++k)
+          if (track.tones[k].ear == ear) readings[k] = found[i++];
+      }
+      if (measuresA) measureA(track.rateHz, track.out, pitch);
     }
-    bytes = activity(track.rateHz, track.out);
-    for (std::size_t k = 0; k < track.tones.size(); ++k)
-      readings[k] = findTone(track.out.ch[track.tones[k].ear], track.rateHz, track.tones[k].hz);
   });
   if (!written) return std::unexpected(written.error());
+  if (measuresA) {
+    track.check.La = pitch.La;
+    track.check.LaConf = pitch.LaConf;
+  }
   for (std::size_t k = 0; k < track.tones.size(); ++k) {
     const wanted& w = track.tones[k];
     track.check.Tones.push_back({w.name, w.hz, readings[k].hz, readings[k].db});

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "analysis/activity.h"
 #include "dsp/biquad.h"
+#include "dsp/fft.h"
 
 namespace valix {
 
@@ -57,6 +61,33 @@ std::vector<std::uint8_t> referenceMap(int rateHz, const stereo& track) {
     bytes.push_back(static_cast<std::uint8_t>(std::floor(255 * scaled)));
   }
   return bytes;
+}
+
+// The energies as the plain loop finds them: per sample, the seven low-passes in turn, each
+// band the difference of neighbouring outputs, its square added to its frame's sum.
+std::vector<double> plainEnergies(int rateHz, const stereo& track) {
+  const std::size_t hop = static_cast<std::size_t>(rateHz) / 20;
+  const std::size_t n = track.frames();
+  const double edgesHz[] = {120, 250, 500, 1000, 2000, 4000, 8000};
+  std::vector<double> energy(16 * ((n + hop - 1) / hop), 0.0);
+  for (std::size_t ear = 0; ear < 2; ++ear) {
+    std::vector<biquad> lows;
+    for (const double edge : edgesHz) {
+      lows.push_back(newLowpass(rateHz, edge));
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      double* e = energy.data() + (2 * (j / hop) + ear) * 8;
+      const double x = track.ch[ear][j];
+      double below = 0;
+      for (std::size_t k = 0; k < lows.size(); ++k) {
+        const double y = lows[k].next(x);
+        e[k] += (y - below) * (y - below);
+        below = y;
+      }
+      e[7] += (x - below) * (x - below);
+    }
+  }
+  return energy;
 }
 
 TEST(Activity, SixteenBytesPerTwentiethOfASecond) {
@@ -181,6 +212,51 @@ TEST(Activity, ShortLastFrameHoldsLessEnergy) {
   const auto bytes = activity(44100, noise(2205 * 3 + 200, 6));
   for (std::size_t band = 0; band < 8; ++band) {
     EXPECT_LT(bytes[16 * 3 + band], bytes[16 * 2 + band]) << "band " << band;
+  }
+}
+
+// Every instruction set's bank gives the plain loop's energies bit for bit: same operations in
+// the same order per filter, no fused multiply-add, ears and frames in their places.
+TEST(Activity, EveryPathGivesThePlainLoopsBits) {
+  struct signalCase {
+    std::string name;
+    int rateHz;
+    stereo track;
+  };
+  std::vector<signalCase> cases;
+  cases.push_back({"noise 44.1 kHz, short last frame", 44100, noise(2205 * 4 + 31, 7)});
+  cases.push_back({"noise 96 kHz", 96000, noise(4800 * 3, 8)});
+  cases.push_back({"noise 8 kHz, capped edges", 8000, noise(1234, 9)});
+  cases.push_back({"noise 20 Hz, one sample per frame", 20, noise(9, 10)});
+  stereo loud = noise(22050, 11);
+  for (std::size_t j = 0; j < loud.frames(); ++j) {
+    // A full-scale low tone left, a tiny one right, and negative zeros between them.
+    const double s = std::sin(2 * std::numbers::pi * 70 * static_cast<double>(j) / 22050);
+    loud.ch[0][j] = static_cast<float>(s);
+    loud.ch[1][j] = j % 3 == 0 ? -0.0f : static_cast<float>(1e-30 * s);
+  }
+  cases.push_back({"loud left, tiny right", 22050, std::move(loud)});
+  stereo clicks;
+  clicks.ch[0].assign(48000, 0.0f);
+  clicks.ch[1].assign(48000, 0.0f);
+  clicks.ch[0][100] = 1.0f;
+  clicks.ch[1][30000] = -0.75f;
+  cases.push_back({"one click per ear", 48000, std::move(clicks)});
+
+  for (const fftPath path : {fftPath::generic, fftPath::avx2, fftPath::avx512}) {
+    if (!runs(path)) continue;
+    for (const signalCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path) << ", " << c.name);
+      const std::vector<double> plain = plainEnergies(c.rateHz, c.track);
+      const std::vector<double> bank = activityEnergies(c.rateHz, c.track, path);
+      ASSERT_EQ(bank.size(), plain.size());
+      std::size_t differing = 0;
+      for (std::size_t i = 0; i < plain.size(); ++i) {
+        differing +=
+            std::bit_cast<std::uint64_t>(bank[i]) != std::bit_cast<std::uint64_t>(plain[i]);
+      }
+      EXPECT_EQ(differing, 0u);
+    }
   }
 }
 

@@ -107,6 +107,38 @@ TEST(FindTone, ExpectationsOutsideTheSpectrumGiveNothing) {
   }
 }
 
+// Several tones of one channel share one transform; each reading is the one of findTone
+// alone, out-of-range frequencies and a channel too short included.
+TEST(FindTone, SeveralTonesReadAsEachAlone) {
+  struct channelCase {
+    int rateHz;
+    double seconds;
+    std::vector<double> expectedHz;
+  };
+  const channelCase cases[] = {
+      {44100, 10, {200, 120, 208, 1e9, -5, 120.4}},
+      {48000, 4, {300.5, 300.5}},
+      {44100, 0.05, {200, 120}},
+      {8000, 10, {}},
+  };
+  for (const channelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rateHz << " Hz, " << c.seconds << " s");
+    const channelData x = channelOf(c.rateHz, c.seconds,
+                                    {{200, 0.05, 0, c.seconds}, {120, 0.04, 0, c.seconds}}, 5e-5);
+    const std::vector<toneReading> all = findTones(x, c.rateHz, c.expectedHz);
+    ASSERT_EQ(all.size(), c.expectedHz.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      const toneReading alone = findTone(x, c.rateHz, c.expectedHz[i]);
+      EXPECT_EQ(all[i].hz, alone.hz) << c.expectedHz[i];
+      EXPECT_EQ(all[i].db, alone.db) << c.expectedHz[i];
+    }
+  }
+  const channelData tones = channelOf(44100, 10, {{200, 0.05, 0, 10}, {120, 0.04, 0, 10}});
+  const std::vector<toneReading> both = findTones(tones, 44100, std::vector<double>{120, 200});
+  EXPECT_NEAR(both[0].hz, 120, 0.01);
+  EXPECT_NEAR(both[1].hz, 200, 0.01);
+}
+
 TEST(ToneReport, JsonKeysInDeclarationOrder) {
   report r;
   r.La = 432.5;

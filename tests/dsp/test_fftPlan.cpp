@@ -104,6 +104,33 @@ TEST(fftPlan, naturalMatchesFftAndBothLayoutsRoundTrip) {
   }
 }
 
+// The generic natural transform is the textbook one bit for bit: input points swapped to their
+// bit-reversed places one pair at a time, then every radix-2 butterfly with the same operations.
+// Its reordering by tiles and its stages by cache blocks only change the order of the work.
+TEST(fftPlan, genericNaturalIsTheTextbookTransformBitForBit) {
+  for (std::size_t n : sizes) {
+    const auto x = noiseComplex(n, 300 + n);
+    const std::vector<cd> w = twiddles(n);
+    std::vector<cd> expected(n);
+    for (std::size_t k = 0; k < n; ++k) expected[bitReversed(k, n)] = x[k];
+    for (std::size_t span = 2; span <= n; span *= 2)
+      for (std::size_t g = 0; g < n; g += span)
+        for (std::size_t k = 0; k < span / 2; ++k) {
+          const cd t = w[k * (n / span)], u = expected[g + k], b = expected[g + k + span / 2];
+          const cd v{b.real() * t.real() - b.imag() * t.imag(),
+                     b.real() * t.imag() + t.real() * b.imag()};
+          expected[g + k] = {u.real() + v.real(), u.imag() + v.imag()};
+          expected[g + k + span / 2] = {u.real() - v.real(), u.imag() - v.imag()};
+        }
+    auto got = x;
+    fftPlan(n, fftPath::generic).forward(got);
+    std::size_t differing = 0;
+    for (std::size_t m = 0; m < n; ++m)
+      differing += got[m].real() != expected[m].real() || got[m].imag() != expected[m].imag();
+    EXPECT_EQ(differing, 0u) << "n=" << n;
+  }
+}
+
 // Every instruction-set path this processor runs gives the generic path's results. Not bit for
 // bit: the wider paths fuse multiply-adds, which rounds once instead of twice; the tolerance is
 // a few rounding steps of each layout's precision (doubles, floats for the split one).

@@ -143,9 +143,10 @@ TEST(windowRender, checksBesideTheWrite) {
   }
 }
 
-// Without added tones or a target, the A and the loudness are measured side by side: both are
-// the figures of the finished result, as each would give alone.
-TEST(windowRender, pitchBesideTheLevel) {
+// Without added tones or a target, the result is final as rendered: its loudness is the
+// finished result's, and its A, measured beside the write, is too; a write that fails keeps no
+// A. With an added tone the A is the one before it, measured with the render.
+TEST(windowRender, pitchOfTheFinishedResult) {
   constexpr int rateHz = 44100;
   renderRequest request;
   request.settings = defaultOpts();
@@ -158,14 +159,32 @@ TEST(windowRender, pitchBesideTheLevel) {
                          std::sin(2 * std::numbers::pi * 441.0 * static_cast<double>(i) / rateHz));
   auto track = renderTrack(request, decoded{rateHz, input, {}});
   ASSERT_TRUE(track) << track.error().message;
-  const refResult pitch = reference(rateHz, track->out);
-  EXPECT_EQ(track->check.La, pitch.La);
-  EXPECT_EQ(track->check.LaConf, levelScore(pitch.Level));
-  EXPECT_GT(track->check.LaConf, 0);
   const auto measured = measureLoudness(rateHz, track->out);
   ASSERT_TRUE(measured);
   EXPECT_EQ(track->level.measured.integratedLufs, measured->integratedLufs);
   EXPECT_EQ(track->level.measured.truePeakDbtp, measured->truePeakDbtp);
+
+  const refResult pitch = reference(rateHz, track->out);
+  ASSERT_GT(levelScore(pitch.Level), 0);
+  ASSERT_NE(pitch.La, report{}.La);
+  const fixtures::tempDir dir;
+  ASSERT_FALSE(writeRendered(request, *track, (dir / "absent" / "r.wav").string()));
+  EXPECT_EQ(track->check.La, report{}.La);
+  EXPECT_EQ(track->check.LaConf, report{}.LaConf);
+  ASSERT_TRUE(writeRendered(request, *track, (dir / "r.wav").string()));
+  EXPECT_EQ(track->check.La, pitch.La);
+  EXPECT_EQ(track->check.LaConf, levelScore(pitch.Level));
+
+  // A background tone mixed in after the render: the A is the render's, already there before
+  // the write, and not the mix's.
+  request.background = addedTone{1000, 0, 0.3};
+  auto toned = renderTrack(request, decoded{rateHz, input, {}});
+  ASSERT_TRUE(toned) << toned.error().message;
+  EXPECT_EQ(toned->check.La, pitch.La);
+  EXPECT_EQ(toned->check.LaConf, levelScore(pitch.Level));
+  EXPECT_NE(reference(rateHz, toned->out).La, pitch.La);
+  ASSERT_TRUE(writeRendered(request, *toned, (dir / "t.wav").string()));
+  EXPECT_EQ(toned->check.La, pitch.La);
 }
 
 }  // namespace valix
