@@ -164,7 +164,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     t.tones.push_back({"Fréquence de fond", 0, b->carrierHz});
   }
 
-  if (request.loudness || request.targetLufs) {
+  // Without a target the measure only reads the result: a window render then takes it beside
+  // the write.
+  if (request.targetLufs || (request.loudness && !request.checks)) {
     result<levelled> level = setLevel(outHz, t.out, request.targetLufs);
     if (!level) return std::unexpected(level.error());
     t.level = *level;
@@ -195,6 +197,8 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
   std::vector<toneReading> readings(track.tones.size());
   report pitch;
   const bool measuresA = finalAsRendered(request);
+  const bool measuresLevel = request.loudness && !request.targetLufs;
+  result<levelled> level{};
   runRanges(3, 1, [&](std::size_t task, std::size_t) {
     if (task == 0) {
       written = write();
@@ -211,9 +215,12 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
           if (track.tones[k].ear == ear) readings[k] = found[i++];
       }
       if (measuresA) measureA(track.rateHz, track.out, pitch);
+      if (measuresLevel) level = setLevel(track.rateHz, track.out, std::nullopt);
     }
   });
   if (!written) return std::unexpected(written.error());
+  if (!level) return std::unexpected(level.error());
+  if (measuresLevel) track.level = *level;
   if (measuresA) {
     track.check.La = pitch.La;
     track.check.LaConf = pitch.LaConf;

@@ -36,17 +36,18 @@ status checkRenderLength(std::size_t frames, int sourceHz, long long requestedHz
 // reference pitch, binaural beats and background tone, then the level of the final mix
 // (setLevel with the request's target). The reference pitch (the A in check) is measured here
 // only when beats, a tone or a target's gain change the result afterwards; otherwise the
-// result is final and writeRendered measures it. Fails with the first step's message. Reports the
-// rate changes and the render's phases to `sink`. An input read where it lies (decoded::stream)
-// stays there through the render unless an excerpt, a tuning shift, a rate change or a length fit
-// needs it whole; a failure to read it gives its own message.
+// result is final and writeRendered measures it. Likewise the loudness without a target: here
+// when the request asks for no checks, else by writeRendered. Fails with the first step's message.
+// Reports the rate changes and the render's phases to `sink`. An input read where it lies
+// (decoded::stream) stays there through the render unless an excerpt, a tuning shift, a rate change
+// or a length fit needs it whole; a failure to read it gives its own message.
 result<renderedTrack> renderTrack(const renderRequest& request, decoded input,
                                   progress* sink = nullptr);
 
 // Writes the result to `path` (MP3 or FLAC when the request asks for it, else WAV, at its depth)
 // with track.meta. The checks (the activity bytes, the added tones measured into track.check,
-// and the A when renderTrack left it to the write) only read the result and run beside the
-// write; they are kept only when the file is written.
+// and the A and the loudness when renderTrack left them to the write) only read the result and
+// run beside the write; they are kept only when the file is written.
 // A WAV meant for the page's MP3 export gets no tags: the MP3 made from it gets them instead
 // (writeMP3FromWAV). Returns the activity bytes of the result (none when the request asks for no
 // checks). Reports the FLAC and MP3 encodings to `sink`.

@@ -143,9 +143,9 @@ TEST(windowRender, checksBesideTheWrite) {
   }
 }
 
-// Without added tones or a target, the result is final as rendered: its loudness is the
-// finished result's, and its A, measured beside the write, is too; a write that fails keeps no
-// A. With an added tone the A is the one before it, measured with the render.
+// Without added tones or a target, the result is final as rendered: its loudness and its A,
+// both measured beside the write, are the finished result's; a write that fails keeps neither.
+// With an added tone the A is the one before it, measured with the render.
 TEST(windowRender, pitchOfTheFinishedResult) {
   constexpr int rateHz = 44100;
   renderRequest request;
@@ -161,8 +161,7 @@ TEST(windowRender, pitchOfTheFinishedResult) {
   ASSERT_TRUE(track) << track.error().message;
   const auto measured = measureLoudness(rateHz, track->out);
   ASSERT_TRUE(measured);
-  EXPECT_EQ(track->level.measured.integratedLufs, measured->integratedLufs);
-  EXPECT_EQ(track->level.measured.truePeakDbtp, measured->truePeakDbtp);
+  ASSERT_TRUE(std::isfinite(measured->integratedLufs));
 
   const refResult pitch = reference(rateHz, track->out);
   ASSERT_GT(levelScore(pitch.Level), 0);
@@ -171,9 +170,12 @@ TEST(windowRender, pitchOfTheFinishedResult) {
   ASSERT_FALSE(writeRendered(request, *track, (dir / "absent" / "r.wav").string()));
   EXPECT_EQ(track->check.La, report{}.La);
   EXPECT_EQ(track->check.LaConf, report{}.LaConf);
+  EXPECT_FALSE(std::isfinite(track->level.measured.integratedLufs));
   ASSERT_TRUE(writeRendered(request, *track, (dir / "r.wav").string()));
   EXPECT_EQ(track->check.La, pitch.La);
   EXPECT_EQ(track->check.LaConf, levelScore(pitch.Level));
+  EXPECT_EQ(track->level.measured.integratedLufs, measured->integratedLufs);
+  EXPECT_EQ(track->level.measured.truePeakDbtp, measured->truePeakDbtp);
 
   // A background tone mixed in after the render: the A is the render's, already there before
   // the write, and not the mix's.
