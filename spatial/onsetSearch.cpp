@@ -1,0 +1,171 @@
+#include "spatial/onsetSearch.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "dsp/cpuClones.h"
+
+namespace valix {
+
+namespace {
+
+constexpr double onsetFraction = 0.15;  // of the response's peak magnitude
+constexpr long maxPeakLeadSamples = 15;  // onset at most this far before the peak
+// Samples between which the search looks: those at this share of the magnitude it is after.
+constexpr double nearShare = 0.5;
+// Past this many stretches between samples to look at, the whole interpolation (its transforms
+// cost about as much as 25 stretches by direct sums) is cheaper.
+constexpr std::size_t mostStretches = 24;
+constexpr auto up = static_cast<std::size_t>(onsetUpFactor);
+
+// Σ a[i]·b[i], in a fixed order of eight partial sums whatever the instruction set.
+VALIX_CLONES_AVX2_AVX512
+double dot(const double* a, const double* b, std::size_t count) {
+  double s[8] = {};
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (std::size_t j = 0; j < 8; ++j) s[j] += a[i + j] * b[i + j];
+  for (std::size_t j = 0; i < count; ++i, ++j) s[j] += a[i] * b[i];
+  return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
+}
+
+long onsetFrom(std::size_t peak, std::size_t first) {
+  return std::max(static_cast<long>(first),
+                  static_cast<long>(peak) - maxPeakLeadSamples * onsetUpFactor);
+}
+
+}  // namespace
+
+void pairSpectra(std::span<const std::complex<double>> a, std::span<const std::complex<double>> b,
+                 std::span<std::complex<double>> full) {
+  const std::size_t n = full.size();
+  const std::complex<double> i(0, 1);
+  full[0] = {a[0].real(), b[0].real()};
+  full[n / 2] = {a[n / 2].real(), b[n / 2].real()};
+  for (std::size_t k = 1; k < n / 2; ++k) {
+    full[k] = {a[k].real() - b[k].imag(), a[k].imag() + b[k].real()};
+    full[n - k] = {a[k].real() + b[k].imag(), b[k].real() - a[k].imag()};
+  }
+}
+
+onsetSearch::onsetSearch(std::size_t n)
+    : n_(n), plan_(n), kernels_((up - 1) * n), turns_(n / 2 * up + 1) {
+  // The point s/onsetUpFactor samples after a sample (s not a multiple of onsetUpFactor) is
+  // Σ over the n bins of the sample's spectrum turned by e^(2πiks/(n·onsetUpFactor)), the Nyquist
+  // bin by the cosine: (1/n)·sin(πs/onsetUpFactor)·cot(πs/(n·onsetUpFactor)).
+  const double points = static_cast<double>(n * up);
+  for (std::size_t p = 1; p < up; ++p)
+    for (std::size_t j = 0; j < n; ++j) {
+      // The point p/onsetUpFactor after the sample j places before the one weighed: s = p − j·up,
+      // j taken in (−n/2, n/2] for the most accurate cotangent.
+      const long d = j <= n / 2 ? -static_cast<long>(j) : static_cast<long>(n - j);
+      const double s = static_cast<double>(d * onsetUpFactor + static_cast<long>(p));
+      const double angle = std::numbers::pi * s / points;
+      const double sign = d % 2 == 0 ? 1.0 : -1.0;
+      kernels_[(p - 1) * n + j] = sign * std::sin(std::numbers::pi * static_cast<double>(p) / up) *
+                                  std::cos(angle) / std::sin(angle) / static_cast<double>(n);
+    }
+  for (std::size_t k = 0; k < turns_.size(); ++k)
+    turns_[k] = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k) / points);
+}
+
+onsetSearch::scratch onsetSearch::newScratch() const {
+  return {std::vector<std::complex<double>>(n_), std::vector<std::complex<double>>(n_ + 2),
+          std::vector<std::complex<double>>(n_), std::vector<double>(n_ * up)};
+}
+
+void onsetSearch::advance(std::span<const std::complex<double>> y, long phase,
+                          std::span<std::complex<double>> out) const {
+  const auto p = static_cast<std::size_t>(phase);
+  for (std::size_t k = 0; k < n_ / 2; ++k) {
+    const std::complex<double> a = y[k], w = turns_[k * p];
+    out[k] = {a.real() * w.real() - a.imag() * w.imag(), a.real() * w.imag() + a.imag() * w.real()};
+  }
+  out[n_ / 2] = y[n_ / 2].real() * std::cos(std::numbers::pi * static_cast<double>(p) / up);
+}
+
+double onsetSearch::between(std::span<const double> y, std::size_t g, std::size_t p) const {
+  const double* kernel = kernels_.data() + (p - 1) * n_;
+  return dot(y.data() + g, kernel, n_ - g) + dot(y.data(), kernel + (n_ - g), g);
+}
+
+void onsetSearch::interpolateWhole(std::span<const double> y, scratch& s) const {
+  auto& spectrum = s.spectrum;
+  std::copy(y.begin(), y.end(), spectrum.begin());
+  plan_.forward(spectrum);
+  const std::span<const std::complex<double>> half(spectrum.data(), n_ / 2 + 1);
+  const std::span<std::complex<double>> a(s.halves.data(), n_ / 2 + 1),
+      b(s.halves.data() + n_ / 2 + 1, n_ / 2 + 1);
+  auto& full = s.full;
+  // Two phases per transform: the real parts, then the imaginary ones.
+  for (std::size_t p = 0; p < up; p += 2) {
+    advance(half, static_cast<long>(p), a);
+    advance(half, static_cast<long>(p + 1), b);
+    pairSpectra(a, b, full);
+    plan_.inverse(full);
+    for (std::size_t g = 0; g < n_; ++g) {
+      s.points[g * up + p] = full[g].real();
+      s.points[g * up + p + 1] = full[g].imag();
+    }
+  }
+}
+
+long onsetSearch::onset(std::span<const double> y, scratch& s) const {
+  const std::size_t n = n_;
+  double largest = 0;
+  for (double v : y) largest = std::max(largest, std::fabs(v));
+  // A silent response is silent at every point: all its points are the first largest.
+  if (!(largest > 0)) return 0;
+  auto reaches = [&](std::size_t g, double level) {
+    return std::fabs(y[g]) >= level || (g + 1 < n && std::fabs(y[g + 1]) >= level);
+  };
+  auto wholeOnset = [&] {
+    interpolateWhole(y, s);
+    const auto& v = s.points;
+    std::size_t peak = 0;
+    for (std::size_t i = 1; i < v.size(); ++i)
+      if (std::fabs(v[i]) > std::fabs(v[peak])) peak = i;
+    const double threshold = onsetFraction * std::fabs(v[peak]);
+    std::size_t first = 0;
+    while (std::fabs(v[first]) < threshold) ++first;
+    return onsetFrom(peak, first);
+  };
+
+  // The peak: the first largest magnitude among the samples and the points next to the samples
+  // that come near the largest one.
+  const double near = nearShare * largest;
+  std::size_t stretches = 0;
+  for (std::size_t g = 0; g < n; ++g) stretches += reaches(g, near) ? 1 : 0;
+  if (stretches > mostStretches) return wholeOnset();
+  std::size_t peak = 0;
+  double peakMagnitude = -1;
+  for (std::size_t g = 0; g < n; ++g) {
+    if (std::fabs(y[g]) > peakMagnitude) {
+      peakMagnitude = std::fabs(y[g]);
+      peak = g * up;
+    }
+    if (!reaches(g, near)) continue;
+    for (std::size_t p = 1; p < up; ++p)
+      if (const double m = std::fabs(between(y, g, p)); m > peakMagnitude) {
+        peakMagnitude = m;
+        peak = g * up + p;
+      }
+  }
+
+  // The first point at the threshold, looked for between the samples near it, up to the peak.
+  const double threshold = onsetFraction * peakMagnitude;
+  const std::size_t peakSample = peak / up;
+  stretches = 0;
+  for (std::size_t g = 0; g <= peakSample; ++g) stretches += reaches(g, nearShare * threshold) ? 1 : 0;
+  if (stretches > mostStretches) return wholeOnset();
+  for (std::size_t g = 0; g <= peakSample; ++g) {
+    if (std::fabs(y[g]) >= threshold) return onsetFrom(peak, g * up);
+    if (!reaches(g, nearShare * threshold)) continue;
+    for (std::size_t p = 1; p < up && g * up + p < peak; ++p)
+      if (std::fabs(between(y, g, p)) >= threshold) return onsetFrom(peak, g * up + p);
+  }
+  return onsetFrom(peak, peak);
+}
+
+}  // namespace valix
