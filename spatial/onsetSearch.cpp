@@ -18,6 +18,8 @@ constexpr double nearShare = 0.5;
 // cost about as much as 25 stretches by direct sums) is cheaper.
 constexpr std::size_t mostStretches = 24;
 constexpr auto up = static_cast<std::size_t>(onsetUpFactor);
+// Samples on either side of a stretch between samples that nearBound weighs.
+constexpr std::size_t boundReach = 16;
 
 // Σ a[i]·b[i], in a fixed order of eight partial sums whatever the instruction set.
 VALIX_CLONES_AVX2_AVX512
@@ -50,7 +52,11 @@ void pairSpectra(std::span<const std::complex<double>> a, std::span<const std::c
 }
 
 onsetSearch::onsetSearch(std::size_t n)
-    : n_(n), plan_(n), kernels_((up - 1) * n), turns_(n / 2 * up + 1) {
+    : n_(n),
+      plan_(n),
+      kernels_((up - 1) * n),
+      nearWeights_(2 * boundReach, 0.0),
+      turns_(n / 2 * up + 1) {
   // The point s/onsetUpFactor samples after a sample (s not a multiple of onsetUpFactor) is
   // Σ over the n bins of the sample's spectrum turned by e^(2πiks/(n·onsetUpFactor)), the Nyquist
   // bin by the cosine: (1/n)·sin(πs/onsetUpFactor)·cot(πs/(n·onsetUpFactor)).
@@ -66,6 +72,10 @@ onsetSearch::onsetSearch(std::size_t n)
       kernels_[(p - 1) * n + j] = sign * std::sin(std::numbers::pi * static_cast<double>(p) / up) *
                                   std::cos(angle) / std::sin(angle) / static_cast<double>(n);
     }
+  for (std::size_t j = 0; j < nearWeights_.size(); ++j)
+    for (std::size_t p = 1; p < up; ++p)
+      nearWeights_[j] = std::max(nearWeights_[j],
+                                 std::fabs(kernels_[(p - 1) * n + (n + j - boundReach + 1) % n]));
   for (std::size_t k = 0; k < turns_.size(); ++k)
     turns_[k] = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k) / points);
 }
@@ -88,6 +98,13 @@ void onsetSearch::advance(std::span<const std::complex<double>> y, long phase,
 double onsetSearch::between(std::span<const double> y, std::size_t g, std::size_t p) const {
   const double* kernel = kernels_.data() + (p - 1) * n_;
   return dot(y.data() + g, kernel, n_ - g) + dot(y.data(), kernel + (n_ - g), g);
+}
+
+double onsetSearch::nearBound(std::span<const double> y, std::size_t g) const {
+  double bound = 0;
+  for (std::size_t j = 0; j < nearWeights_.size(); ++j)
+    bound += std::fabs(y[(g + n_ + j - boundReach + 1) % n_]) * nearWeights_[j];
+  return bound;
 }
 
 void onsetSearch::interpolateWhole(std::span<const double> y, scratch& s) const {
@@ -153,15 +170,14 @@ long onsetSearch::onset(std::span<const double> y, scratch& s) const {
       }
   }
 
-  // The first point at the threshold, looked for between the samples near it, up to the peak.
+  // The first point at the threshold, looked for between the samples whose neighbours could
+  // lift a point there to half of it, up to the peak.
   const double threshold = onsetFraction * peakMagnitude;
-  const std::size_t peakSample = peak / up;
   stretches = 0;
-  for (std::size_t g = 0; g <= peakSample; ++g) stretches += reaches(g, nearShare * threshold) ? 1 : 0;
-  if (stretches > mostStretches) return wholeOnset();
-  for (std::size_t g = 0; g <= peakSample; ++g) {
+  for (std::size_t g = 0; g <= peak / up; ++g) {
     if (std::fabs(y[g]) >= threshold) return onsetFrom(peak, g * up);
-    if (!reaches(g, nearShare * threshold)) continue;
+    if (nearBound(y, g) < nearShare * threshold) continue;
+    if (++stretches > mostStretches) return wholeOnset();
     for (std::size_t p = 1; p < up && g * up + p < peak; ++p)
       if (std::fabs(between(y, g, p)) >= threshold) return onsetFrom(peak, g * up + p);
   }
