@@ -104,7 +104,7 @@ void coarseAligner::align(std::span<const double> x, std::span<long> onset, std:
   const std::size_t count = x.size() / measuredTaps;
   long phase[2] = {0, 0};
   for (std::size_t i = 0; i < count; ++i) {
-    onset[i] = search_.onset(y[i], s.search);
+    onset[i] = search_.onset(y[i].first(measuredTaps + equaliserTaps - 1), s.search);
     phase[i] = onset[i] % onsetUpFactor;
   }
   if (phase[0] != 0 || phase[1] != 0) {

@@ -32,6 +32,9 @@ double dot(const double* a, const double* b, std::size_t count) {
   return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
 }
 
+// Sample g of a response given by its first samples.
+double sample(std::span<const double> y, std::size_t g) { return g < y.size() ? y[g] : 0.0; }
+
 long onsetFrom(std::size_t peak, std::size_t first) {
   return std::max(static_cast<long>(first),
                   static_cast<long>(peak) - maxPeakLeadSamples * onsetUpFactor);
@@ -96,20 +99,23 @@ void onsetSearch::advance(std::span<const std::complex<double>> y, long phase,
 }
 
 double onsetSearch::between(std::span<const double> y, std::size_t g, std::size_t p) const {
+  // The samples from g on, then those before it, each with its weight as a point after sample g.
   const double* kernel = kernels_.data() + (p - 1) * n_;
-  return dot(y.data() + g, kernel, n_ - g) + dot(y.data(), kernel + (n_ - g), g);
+  const std::size_t size = y.size();
+  const double after = g < size ? dot(y.data() + g, kernel, size - g) : 0.0;
+  return after + dot(y.data(), kernel + (n_ - g), std::min(g, size));
 }
 
 double onsetSearch::nearBound(std::span<const double> y, std::size_t g) const {
   double bound = 0;
   for (std::size_t j = 0; j < nearWeights_.size(); ++j)
-    bound += std::fabs(y[(g + n_ + j - boundReach + 1) % n_]) * nearWeights_[j];
+    bound += std::fabs(sample(y, (g + n_ + j - boundReach + 1) % n_)) * nearWeights_[j];
   return bound;
 }
 
 void onsetSearch::interpolateWhole(std::span<const double> y, scratch& s) const {
   auto& spectrum = s.spectrum;
-  std::copy(y.begin(), y.end(), spectrum.begin());
+  std::fill(std::copy(y.begin(), y.end(), spectrum.begin()), spectrum.end(), 0.0);
   plan_.forward(spectrum);
   const std::span<const std::complex<double>> half(spectrum.data(), n_ / 2 + 1);
   const std::span<std::complex<double>> a(s.halves.data(), n_ / 2 + 1),
@@ -134,8 +140,9 @@ long onsetSearch::onset(std::span<const double> y, scratch& s) const {
   for (double v : y) largest = std::max(largest, std::fabs(v));
   // A silent response is silent at every point: all its points are the first largest.
   if (!(largest > 0)) return 0;
+  auto magnitude = [&](std::size_t g) { return std::fabs(sample(y, g)); };
   auto reaches = [&](std::size_t g, double level) {
-    return std::fabs(y[g]) >= level || (g + 1 < n && std::fabs(y[g + 1]) >= level);
+    return magnitude(g) >= level || (g + 1 < n && magnitude(g + 1) >= level);
   };
   auto wholeOnset = [&] {
     interpolateWhole(y, s);
@@ -153,13 +160,14 @@ long onsetSearch::onset(std::span<const double> y, scratch& s) const {
   // that come near the largest one.
   const double near = nearShare * largest;
   std::size_t stretches = 0;
-  for (std::size_t g = 0; g < n; ++g) stretches += reaches(g, near) ? 1 : 0;
+  // Beyond the samples given, no stretch reaches it.
+  for (std::size_t g = 0; g < y.size(); ++g) stretches += reaches(g, near) ? 1 : 0;
   if (stretches > mostStretches) return wholeOnset();
   std::size_t peak = 0;
   double peakMagnitude = -1;
-  for (std::size_t g = 0; g < n; ++g) {
-    if (std::fabs(y[g]) > peakMagnitude) {
-      peakMagnitude = std::fabs(y[g]);
+  for (std::size_t g = 0; g < y.size(); ++g) {
+    if (magnitude(g) > peakMagnitude) {
+      peakMagnitude = magnitude(g);
       peak = g * up;
     }
     if (!reaches(g, near)) continue;
@@ -175,7 +183,7 @@ long onsetSearch::onset(std::span<const double> y, scratch& s) const {
   const double threshold = onsetFraction * peakMagnitude;
   stretches = 0;
   for (std::size_t g = 0; g <= peak / up; ++g) {
-    if (std::fabs(y[g]) >= threshold) return onsetFrom(peak, g * up);
+    if (magnitude(g) >= threshold) return onsetFrom(peak, g * up);
     if (nearBound(y, g) < nearShare * threshold) continue;
     if (++stretches > mostStretches) return wholeOnset();
     for (std::size_t p = 1; p < up && g * up + p < peak; ++p)

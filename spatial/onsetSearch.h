@@ -46,7 +46,8 @@ class onsetSearch {
   };
   scratch newScratch() const;
 
-  // The onset of y (n samples), in points of the grid from its first sample.
+  // The onset of the response whose first samples are y (at most n; the others are 0), in points
+  // of the grid from its first sample.
   long onset(std::span<const double> y, scratch& s) const;
 
   // Bins 0 … n/2 of the response advanced by `phase` points of the grid (0 … onsetUpFactor − 1)

@@ -72,7 +72,8 @@ TEST(onsetSearch, findsTheOnsetOfTheWholeInterpolation) {
   std::vector<double> noise(n);
   for (double& v : noise) v = gauss(random);
   std::vector<double> ramp(n, 0.0);  // a slow rise crossing the threshold between samples
-  for (std::size_t t = 200; t < 260; ++t) ramp[t] = std::pow((static_cast<double>(t) - 200) / 60, 3);
+  for (std::size_t t = 200; t < 260; ++t)
+    ramp[t] = std::pow((static_cast<double>(t) - 200) / 60, 3);
   const struct {
     const char* what;
     std::vector<double> y;
@@ -106,7 +107,8 @@ TEST(onsetSearch, findsTheOnsetOfEveryMeasuredResponse) {
   for (std::size_t r = 0; r < 2 * m->directions(); ++r) {
     std::vector<double> y(n, 0.0);
     for (std::size_t t = 0; t < m->taps && t < n; ++t) y[t] = m->ir[r * m->taps + t];
-    if (search.onset(y, scratch) != wholeOnset(y)) ++differing;
+    // Given by its measured samples only, the rest of the period silent.
+    if (search.onset(std::span(y).first(m->taps), scratch) != wholeOnset(y)) ++differing;
   }
   EXPECT_EQ(differing, 0u) << "of " << 2 * m->directions() << " responses";
 }
@@ -134,8 +136,10 @@ TEST(onsetSearch, advancesAResponseToEveryPhaseOfTheGrid) {
     fftPlan(n).inverse(full);
     double worst = 0;
     for (std::size_t g = 0; g < n; ++g) {
-      worst = std::max(worst, std::fabs(full[g].real() - pointsA[g * up + static_cast<std::size_t>(p)]));
-      worst = std::max(worst, std::fabs(full[g].imag() - pointsB[g * up + static_cast<std::size_t>(q)]));
+      worst = std::max(worst,
+                       std::fabs(full[g].real() - pointsA[g * up + static_cast<std::size_t>(p)]));
+      worst = std::max(worst,
+                       std::fabs(full[g].imag() - pointsB[g * up + static_cast<std::size_t>(q)]));
     }
     EXPECT_LT(worst, 1e-12) << "phases " << p << " and " << q;
   }
