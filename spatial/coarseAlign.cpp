@@ -36,7 +36,7 @@ coarseAligner::scratch coarseAligner::newScratch() const {
 
 void coarseAligner::transformShort(std::span<const double> x, scratch& s) const {
   auto& f = s.full;
-  std::fill(f.begin(), f.end(), 0.0);
+  std::fill(f.begin() + measuredTaps, f.end(), 0.0);
   for (std::size_t t = 0; t < measuredTaps; ++t) f[t] = x[t];
   if (x.size() > measuredTaps)
     for (std::size_t t = 0; t < measuredTaps; ++t) f[t].imag(x[measuredTaps + t]);

@@ -59,7 +59,7 @@ onsetSearch::onsetSearch(std::size_t n)
       plan_(n),
       kernels_((up - 1) * n),
       nearWeights_(2 * boundReach, 0.0),
-      turns_(n / 2 * up + 1) {
+      turns_(n / 2 * up) {
   // The point s/onsetUpFactor samples after a sample (s not a multiple of onsetUpFactor) is
   // Σ over the n bins of the sample's spectrum turned by e^(2πiks/(n·onsetUpFactor)), the Nyquist
   // bin by the cosine: (1/n)·sin(πs/onsetUpFactor)·cot(πs/(n·onsetUpFactor)).
@@ -79,8 +79,10 @@ onsetSearch::onsetSearch(std::size_t n)
     for (std::size_t p = 1; p < up; ++p)
       nearWeights_[j] = std::max(nearWeights_[j],
                                  std::fabs(kernels_[(p - 1) * n + (n + j - boundReach + 1) % n]));
-  for (std::size_t k = 0; k < turns_.size(); ++k)
-    turns_[k] = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k) / points);
+  for (std::size_t p = 0; p < up; ++p)
+    for (std::size_t k = 0; k < n / 2; ++k)
+      turns_[p * (n / 2) + k] =
+          std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k * p) / points);
 }
 
 onsetSearch::scratch onsetSearch::newScratch() const {
@@ -91,8 +93,9 @@ onsetSearch::scratch onsetSearch::newScratch() const {
 void onsetSearch::advance(std::span<const std::complex<double>> y, long phase,
                           std::span<std::complex<double>> out) const {
   const auto p = static_cast<std::size_t>(phase);
+  const std::complex<double>* turns = turns_.data() + p * (n_ / 2);
   for (std::size_t k = 0; k < n_ / 2; ++k) {
-    const std::complex<double> a = y[k], w = turns_[k * p];
+    const std::complex<double> a = y[k], w = turns[k];
     out[k] = {a.real() * w.real() - a.imag() * w.imag(), a.real() * w.imag() + a.imag() * w.real()};
   }
   out[n_ / 2] = y[n_ / 2].real() * std::cos(std::numbers::pi * static_cast<double>(p) / up);

@@ -73,7 +73,8 @@ class onsetSearch {
   // The largest weight of the kernels at each distance, from 15 samples before the sample a point
   // follows to 16 after it.
   std::vector<double> nearWeights_;
-  std::vector<std::complex<double>> turns_;  // e^(2πik/(n·onsetUpFactor)), k ≤ n/2·onsetUpFactor
+  // For each phase p, e^(2πikp/(n·onsetUpFactor)) for k = 0 … n/2 − 1, one phase after the other.
+  std::vector<std::complex<double>> turns_;
 };
 
 }  // namespace valix
