@@ -45,7 +45,6 @@ long onsetFrom(std::size_t peak, std::size_t first) {
 void pairSpectra(std::span<const std::complex<double>> a, std::span<const std::complex<double>> b,
                  std::span<std::complex<double>> full) {
   const std::size_t n = full.size();
-  const std::complex<double> i(0, 1);
   full[0] = {a[0].real(), b[0].real()};
   full[n / 2] = {a[n / 2].real(), b[n / 2].real()};
   for (std::size_t k = 1; k < n / 2; ++k) {
@@ -66,8 +65,8 @@ onsetSearch::onsetSearch(std::size_t n)
   const double points = static_cast<double>(n * up);
   for (std::size_t p = 1; p < up; ++p)
     for (std::size_t j = 0; j < n; ++j) {
-      // The point p/onsetUpFactor after the sample j places before the one weighed: s = p − j·up,
-      // j taken in (−n/2, n/2] for the most accurate cotangent.
+      // The point follows the weighed sample by s = p − j·onsetUpFactor points, modulo the
+      // period: d·onsetUpFactor + p with d in [−n/2, n/2), where the cotangent is most accurate.
       const long d = j <= n / 2 ? -static_cast<long>(j) : static_cast<long>(n - j);
       const double s = static_cast<double>(d * onsetUpFactor + static_cast<long>(p));
       const double angle = std::numbers::pi * s / points;

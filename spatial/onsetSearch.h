@@ -31,7 +31,6 @@ void pairSpectra(std::span<const std::complex<double>> a, std::span<const std::c
 // rises and falls over several samples and its samples farther away lift a point by little, so
 // that on such responses the search gives the onset of the whole interpolation. A response with
 // too many places to look at (noise, a square wave) is interpolated whole.
-
 class onsetSearch {
  public:
   // For responses of n samples, n a power of two, at least 4.
