@@ -30,8 +30,9 @@ coarseAligner::coarseAligner()
 coarseAligner::scratch coarseAligner::newScratch() const {
   return {std::vector<std::complex<double>>(shortSize),
           std::vector<std::complex<double>>(2 * halfBins),
-          std::vector<std::complex<double>>(2 * halfBins), std::vector<double>(2 * shortSize),
-          search_.newScratch()};
+          std::vector<std::complex<double>>(2 * halfBins),
+          std::vector<double>(2 * shortSize),
+          {}};
 }
 
 void coarseAligner::transformShort(std::span<const double> x, scratch& s) const {

@@ -84,11 +84,6 @@ onsetSearch::onsetSearch(std::size_t n)
           std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k * p) / points);
 }
 
-onsetSearch::scratch onsetSearch::newScratch() const {
-  return {std::vector<std::complex<double>>(n_), std::vector<std::complex<double>>(n_ + 2),
-          std::vector<std::complex<double>>(n_), std::vector<double>(n_ * up)};
-}
-
 void onsetSearch::advance(std::span<const std::complex<double>> y, long phase,
                           std::span<std::complex<double>> out) const {
   const auto p = static_cast<std::size_t>(phase);
@@ -116,6 +111,13 @@ double onsetSearch::nearBound(std::span<const double> y, std::size_t g) const {
 }
 
 void onsetSearch::interpolateWhole(std::span<const double> y, scratch& s) const {
+  // Sized on first use: most responses never need them.
+  if (s.points.empty()) {
+    s.spectrum.resize(n_);
+    s.halves.resize(n_ + 2);
+    s.full.resize(n_);
+    s.points.resize(n_ * up);
+  }
   auto& spectrum = s.spectrum;
   std::fill(std::copy(y.begin(), y.end(), spectrum.begin()), spectrum.end(), 0.0);
   plan_.forward(spectrum);

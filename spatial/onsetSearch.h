@@ -36,14 +36,13 @@ class onsetSearch {
   // For responses of n samples, n a power of two, at least 4.
   explicit onsetSearch(std::size_t n);
 
-  // Buffers of one thread, for the responses interpolated whole.
+  // Buffers of one thread, for the responses interpolated whole (empty until one is).
   struct scratch {
     std::vector<std::complex<double>> spectrum;  // the response's transform
     std::vector<std::complex<double>> halves;  // bins 0 … n/2 of two phases, one after the other
     std::vector<std::complex<double>> full;  // two phases in one transform
     std::vector<double> points;  // every point of the grid
   };
-  scratch newScratch() const;
 
   // The onset of the response whose first samples are y (at most n; the others are 0), in points
   // of the grid from its first sample.

@@ -93,7 +93,7 @@ TEST(onsetSearch, findsTheOnsetOfTheWholeInterpolation) {
       {"silence", std::vector<double>(n, 0.0)},
   };
   const onsetSearch search(n);
-  auto scratch = search.newScratch();
+  onsetSearch::scratch scratch;
   for (const auto& c : cases) EXPECT_EQ(search.onset(c.y, scratch), wholeOnset(c.y)) << c.what;
 }
 
@@ -102,7 +102,7 @@ TEST(onsetSearch, findsTheOnsetOfEveryMeasuredResponse) {
   const auto m = readSOFAFile(kemarSOFA.string());
   ASSERT_TRUE(m) << m.error().message;
   const onsetSearch search(n);
-  auto scratch = search.newScratch();
+  onsetSearch::scratch scratch;
   std::size_t differing = 0;
   for (std::size_t r = 0; r < 2 * m->directions(); ++r) {
     std::vector<double> y(n, 0.0);
