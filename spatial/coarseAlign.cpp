@@ -38,9 +38,8 @@ coarseAligner::scratch coarseAligner::newScratch() const {
 void coarseAligner::transformShort(std::span<const double> x, scratch& s) const {
   auto& f = s.full;
   std::fill(f.begin() + measuredTaps, f.end(), 0.0);
-  for (std::size_t t = 0; t < measuredTaps; ++t) f[t] = x[t];
-  if (x.size() > measuredTaps)
-    for (std::size_t t = 0; t < measuredTaps; ++t) f[t].imag(x[measuredTaps + t]);
+  const bool two = x.size() > measuredTaps;
+  for (std::size_t t = 0; t < measuredTaps; ++t) f[t] = {x[t], two ? x[measuredTaps + t] : 0.0};
   shortPlan_.forward(f);
   // Real a and b from the transform F of a + i·b: A[k] = (F[k] + F*[n−k]) / 2 and
   // B[k] = (F[k] − F*[n−k]) / 2i.

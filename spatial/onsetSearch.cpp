@@ -21,15 +21,19 @@ constexpr auto up = static_cast<std::size_t>(onsetUpFactor);
 // Samples on either side of a stretch between samples that nearBound weighs.
 constexpr std::size_t boundReach = 16;
 
-// Σ a[i]·b[i], in a fixed order of eight partial sums whatever the instruction set.
+// Σ a[i]·b[i], in 32 partial sums (independent chains that the processor overlaps) added
+// pairwise at the end.
 VALIX_CLONES_AVX2_AVX512
 double dot(const double* a, const double* b, std::size_t count) {
-  double s[8] = {};
+  constexpr std::size_t lanes = 32;
+  double s[lanes] = {};
   std::size_t i = 0;
-  for (; i + 8 <= count; i += 8)
-    for (std::size_t j = 0; j < 8; ++j) s[j] += a[i + j] * b[i + j];
+  for (; i + lanes <= count; i += lanes)
+    for (std::size_t j = 0; j < lanes; ++j) s[j] += a[i + j] * b[i + j];
   for (std::size_t j = 0; i < count; ++i, ++j) s[j] += a[i] * b[i];
-  return ((s[0] + s[4]) + (s[2] + s[6])) + ((s[1] + s[5]) + (s[3] + s[7]));
+  for (std::size_t width = lanes / 2; width > 0; width /= 2)
+    for (std::size_t j = 0; j < width; ++j) s[j] += s[j + width];
+  return s[0];
 }
 
 // Sample g of a response given by its first samples.
