@@ -14,6 +14,7 @@
 #include "audio/readTags.h"
 #include "audio/stereo.h"
 #include "audio/wavFile.h"
+#include "dsp/largeBlocks.h"
 
 namespace valix {
 
@@ -25,14 +26,11 @@ struct fileCloser {
 
 error systemError(const std::string& path) { return error{path + ": " + std::strerror(errno)}; }
 
-// The file's bytes: fread writes each one before it is read, so the buffer is not zeroed first.
-using fileBytes = std::vector<std::uint8_t, uninitialised<std::uint8_t>>;
-
 // Reads until the end of the file, so that a file that is not regular (or that grows while it
 // is read) still arrives whole; a regular file is read in one call into a buffer of its size.
 // Stops with an error once more than maxBytes have arrived: an endless stream (a device, a
 // pipe) is not read until memory runs out.
-result<fileBytes> readWhole(std::FILE* file, const std::string& path, std::uint64_t maxBytes) {
+result<byteBuffer> readWhole(std::FILE* file, const std::string& path, std::uint64_t maxBytes) {
   const std::unexpected<error> tooBig = fail(path + ": fichier trop gros pour une piste audio");
   struct stat info {};
   std::size_t expectedBytes = 0;
@@ -41,7 +39,7 @@ result<fileBytes> readWhole(std::FILE* file, const std::string& path, std::uint6
     expectedBytes = static_cast<std::size_t>(info.st_size);
   }
   constexpr std::size_t minChunkBytes = 1 << 16;
-  fileBytes bytes;
+  byteBuffer bytes;
   std::size_t used = 0;
   try {
     for (;;) {

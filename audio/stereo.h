@@ -1,46 +1,11 @@
 #pragma once
 #include <array>
 #include <cstddef>
-#include <memory>
-#include <new>
-#include <utility>
 #include <vector>
 
 #include "dsp/largeBlocks.h"
 
 namespace valix {
-
-// Allocator whose sized-up elements are left uninitialised: a whole track's channel is written
-// sample by sample right after it is sized, and zeroing it first would be one more pass over
-// hundreds of megabytes. Whoever grows a channel writes every new sample. A channel of a track's
-// size lives in huge pages (see allocateLargeBlock): on a machine where a first touch of a page
-// is slow, its faults would otherwise cost more than the arithmetic done on it.
-template <class T>
-struct uninitialised : std::allocator<T> {
-  template <class U>
-  struct rebind {
-    using other = uninitialised<U>;
-  };
-  uninitialised() = default;
-  template <class U>
-  uninitialised(const uninitialised<U>&) noexcept {}
-  T* allocate(std::size_t n) {
-    if (n >= largeBlockBytes / sizeof(T)) return static_cast<T*>(allocateLargeBlock(n * sizeof(T)));
-    return std::allocator<T>::allocate(n);
-  }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (n >= largeBlockBytes / sizeof(T)) return freeLargeBlock(p);
-    std::allocator<T>::deallocate(p, n);
-  }
-  template <class U>
-  void construct(U* p) noexcept {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... A>
-  void construct(U* p, A&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
-  }
-};
 
 // One channel of a track: 32-bit samples, which hold 16- and 24-bit sources exactly and halve
 // the memory of a whole track. Stages compute in double and round once when they store.

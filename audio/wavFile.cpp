@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "audio/decode.h"
@@ -104,6 +105,40 @@ class wavFileSource final : public frameSource {
   mutable std::string failure_;
 };
 
+class wavBytesSource final : public frameSource {
+ public:
+  wavBytesSource(byteBuffer bytes, const wavLayout& layout)
+      : bytes_(std::move(bytes)),
+        layout_(layout),
+        convert_(converterFor(layout.format)),
+        frameBytes_(sampleBytes(layout.format) * layout.format.channels),
+        frames_(static_cast<std::size_t>(layout.dataBytes / frameBytes_)) {}
+
+  std::size_t frames() const override { return frames_; }
+
+  void read(std::size_t begin, std::size_t count, float* left, float* right) const override {
+    const std::size_t inside = std::clamp(frames_, begin, begin + count) - begin;
+    convert_(bytes_.data() + layout_.dataStart + begin * frameBytes_, inside,
+             layout_.format.channels, left, right);
+    std::fill(left + inside, left + count, 0.0f);
+    std::fill(right + inside, right + count, 0.0f);
+  }
+
+ private:
+  byteBuffer bytes_;
+  wavLayout layout_;
+  frameConverter convert_;
+  std::size_t frameBytes_;
+  std::size_t frames_;
+};
+
+// Whether the samples of a file so laid out are read where they lie: 64-bit floats are not, as
+// accepting them takes a pass over all of them.
+bool readWhereTheyLie(const result<wavLayout>& layout) {
+  return layout && converterFor(layout->format) &&
+         !(layout->format.tag == wavFormatFloat && layout->format.bitsPerSample == 64);
+}
+
 // The file without its samples, for the tags: every chunk but the data chunk's body, whose size
 // field then says 0, and the RIFF size brought in line.
 std::vector<std::uint8_t> withoutSamples(int fd, const wavLayout& layout, std::uint64_t fileBytes) {
@@ -139,10 +174,7 @@ result<decoded> streamWAV(const std::string& path) {
     return got < 0 ? std::size_t{0} : static_cast<std::size_t>(got);
   };
   auto layout = findWAVLayout(readAt, fileBytes);
-  const bool streamed =
-      layout && converterFor(layout->format) &&
-      !(layout->format.tag == wavFormatFloat && layout->format.bitsPerSample == 64);
-  if (!streamed) {
+  if (!readWhereTheyLie(layout)) {
     close(fd);
     return read(path);
   }
@@ -151,6 +183,28 @@ result<decoded> streamWAV(const std::string& path) {
   decoded track;
   track.rateHz = static_cast<int>(layout->format.rateHz);
   track.meta = readTags(withoutSamples(fd, *layout, fileBytes), ".wav");
+  track.stream = std::move(source);
+  return track;
+}
+
+result<decoded> streamWAV(byteBuffer bytes) {
+  const auto readAt = [&bytes](std::uint64_t at, std::size_t n, std::uint8_t* to) {
+    const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(at, bytes.size()));
+    const std::size_t got = std::min(n, bytes.size() - from);
+    std::copy_n(bytes.data() + from, got, to);
+    return got;
+  };
+  auto layout = findWAVLayout(readAt, bytes.size());
+  if (!readWhereTheyLie(layout)) {
+    result<decoded> track = decode(bytes, ".wav");
+    if (track) track->meta = readTags(bytes, ".wav");
+    return track;
+  }
+  decoded track;
+  track.rateHz = static_cast<int>(layout->format.rateHz);
+  track.meta = readTags(bytes, ".wav");
+  auto source = std::make_shared<wavBytesSource>(std::move(bytes), *layout);
+  if (source->frames() == 0) return fail("fichier audio vide");
   track.stream = std::move(source);
   return track;
 }

@@ -3,6 +3,7 @@
 
 #include "audio/decoded.h"
 #include "audio/error.h"
+#include "dsp/largeBlocks.h"
 
 namespace valix {
 
@@ -17,5 +18,11 @@ namespace valix {
 // failure() is the path followed by ": fichier modifié pendant la lecture", or by the system's
 // description of the error.
 result<decoded> streamWAV(const std::string& path);
+
+// The same for a whole WAV file already in memory (an upload): the result's stream keeps the
+// bytes and reads its stretches from them, without a second copy of the track in floats. A file
+// that cannot be read so is decoded whole as `decode` does, with its messages, and its bytes
+// released.
+result<decoded> streamWAV(byteBuffer bytes);
 
 }  // namespace valix

@@ -37,7 +37,7 @@ std::size_t convTransformSize(std::size_t kernelLength) {
 // arithmetic per block.
 std::vector<double> conv(std::span<const double> x, std::span<const double> h) {
   const std::size_t m = convTransformSize(h.size());
-  const fftPlan plan(m);
+  const fftPlan plan(m, fastestFFTPath(), fftLayouts::natural);
   std::vector<std::complex<double>> kernel(m);
   std::ranges::copy(h, kernel.begin());
   plan.forward(kernel);

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "dsp/cpuClones.h"
 #include "dsp/fft.h"
 #include "dsp/frameSource.h"
+#include "dsp/largeBlocks.h"
 #include "dsp/workers.h"
 
 namespace valix {
@@ -19,9 +21,26 @@ namespace {
 // bit-reversed order the forward transform leaves them in (a convolution only multiplies them
 // bin by bin). Single precision keeps each output sample within about 1e-7 of its block's
 // largest values, below the 24-bit output's step, at twice the values per vector instruction.
+// A view of n values each into a convolution's one store of spectra.
 struct splitSpectrum {
-  std::vector<float> re, im;
-  explicit splitSpectrum(std::size_t n) : re(n), im(n) {}
+  std::span<float> re, im;
+};
+
+// Every spectrum of one convolution, the kernels' and each worker's two, in one array made once:
+// a long convolution's spectra are megabytes, touched at every block, so they take one set of
+// huge pages instead of being allocated afresh by every worker in every phase.
+class spectraStore {
+ public:
+  spectraStore(std::size_t count, std::size_t n) : n_(n), values_(2 * count * n) {}
+  // Spectrum i, its contents left as they come.
+  splitSpectrum operator[](std::size_t i) {
+    float* at = values_.data() + 2 * i * n_;
+    return {{at, n_}, {at + n_, n_}};
+  }
+
+ private:
+  std::size_t n_;
+  std::vector<float, uninitialised<float>> values_;
 };
 
 // y[i] += from[i] for i < n.
@@ -34,11 +53,11 @@ void accumulate(float* __restrict y, const float* __restrict from, std::size_t n
 // part, the second as imaginary part (kernels are real, so the halves stay apart through the
 // product), read straight into the transforms' arrays. Summed: the channels' sum into a, b then
 // holding the right channel; else the left channel into a, the right into b.
-void load(splitSpectrum& a, splitSpectrum& b, const frameSource& x, std::size_t start,
+void load(const splitSpectrum& a, const splitSpectrum& b, const frameSource& x, std::size_t start,
           std::size_t blockLength, bool summed) {
   for (std::size_t half = 0; half < 2; ++half) {
-    std::vector<float>& toA = half == 0 ? a.re : a.im;
-    std::vector<float>& toB = half == 0 ? b.re : b.im;
+    const std::span<float> toA = half == 0 ? a.re : a.im;
+    const std::span<float> toB = half == 0 ? b.re : b.im;
     x.read(start + half * blockLength, blockLength, toA.data(), toB.data());
     if (summed) accumulate(toA.data(), toB.data(), blockLength);
     std::fill(toA.begin() + static_cast<std::ptrdiff_t>(blockLength), toA.end(), 0.0f);
@@ -51,7 +70,7 @@ void load(splitSpectrum& a, splitSpectrum& b, const frameSource& x, std::size_t 
 // fresh part starts where the first block's result ends, since it overlaps that result.
 void addBlocks(std::span<float> y, const splitSpectrum& z, std::size_t start,
                std::size_t blockLength, std::size_t fresh, std::size_t freshEnd) {
-  const auto add = [&](const std::vector<float>& from, std::size_t at, std::size_t lo) {
+  const auto add = [&](std::span<const float> from, std::size_t at, std::size_t lo) {
     if (at >= y.size()) return;
     const std::size_t end = std::min(y.size(), at + from.size());
     const std::size_t a = std::clamp(lo, at, end), b = std::clamp(freshEnd, a, end);
@@ -65,7 +84,8 @@ void addBlocks(std::span<float> y, const splitSpectrum& z, std::size_t start,
 
 // Bin by bin: (a, b) ← (a·h0 + b·h2, a·h1 + b·h3).
 VALIX_CLONES_AVX2_AVX512
-void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<const splitSpectrum*, 4>& h) {
+void mixSpectra(const splitSpectrum& a, const splitSpectrum& b,
+                const std::array<const splitSpectrum*, 4>& h) {
   float* __restrict ar = a.re.data();
   float* __restrict ai = a.im.data();
   float* __restrict br = b.re.data();
@@ -91,7 +111,7 @@ void mixSpectra(splitSpectrum& a, splitSpectrum& b, const std::array<const split
 
 // Bin by bin: (a, b) ← (a·h0, a·h1), one input spectrum through two kernels.
 VALIX_CLONES_AVX2_AVX512
-void spreadSpectrum(splitSpectrum& a, splitSpectrum& b, const splitSpectrum& h0,
+void spreadSpectrum(const splitSpectrum& a, const splitSpectrum& b, const splitSpectrum& h0,
                     const splitSpectrum& h1) {
   float* __restrict ar = a.re.data();
   float* __restrict ai = a.im.data();
@@ -129,12 +149,12 @@ void convolve(const frameSource& x, const std::array<std::span<const double>, 4>
   while (m < 4 * kernelLength) m *= 2;
   const std::size_t blockLength = m - kernelLength + 1;
 
-  const fftPlan transform(m);
+  const fftPlan transform(m, fastestFFTPath(), fftLayouts::split);
   // Kernel spectra carry the inverse transform's 1/m, saving a pass per block. A kernel handed
   // over twice (the same samples, as the reverberation's mono tail gives both inputs) is
   // transformed once; the distinct ones are spread over the workers.
   const double scale = 1.0 / static_cast<double>(m);
-  std::vector<splitSpectrum> distinct;
+  std::size_t distinct = 0;
   std::array<std::size_t, 4> spectrumOf{};
   std::array<std::size_t, 4> firstUse{};
   for (std::size_t k = 0; k < 4; ++k) {
@@ -144,29 +164,36 @@ void convolve(const frameSource& x, const std::array<std::span<const double>, 4>
     std::size_t j = 0;
     while (j < k && !same(j)) ++j;
     if (j == k) {
-      spectrumOf[k] = distinct.size();
-      firstUse[distinct.size()] = k;
-      distinct.emplace_back(m);
+      spectrumOf[k] = distinct;
+      firstUse[distinct++] = k;
     } else {
       spectrumOf[k] = spectrumOf[j];
     }
   }
-  shareWork(distinct.size(), workers, [&](std::size_t d, unsigned) {
-    splitSpectrum& z = distinct[d];
-    std::ranges::transform(h[firstUse[d]], z.re.begin(),
-                           [scale](double v) { return static_cast<float>(v * scale); });
+  // Block pair p writes [2pB, 2(p+1)B + kernel − 1): only neighbouring pairs overlap.
+  const std::size_t pairLength = 2 * blockLength;
+  const std::size_t pairs = (x.frames() + pairLength - 1) / pairLength;
+  // The kernels' spectra first, then two for each thread of the busier phase.
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, workers), (pairs + 1) / 2);
+  spectraStore store(distinct + 2 * threads, m);
+  std::vector<splitSpectrum> kernels;
+  for (std::size_t d = 0; d < distinct; ++d) kernels.push_back(store[d]);
+  shareWork(distinct, workers, [&](std::size_t d, unsigned) {
+    const splitSpectrum& z = kernels[d];
+    const auto end = std::ranges::transform(h[firstUse[d]], z.re.begin(), [scale](double v) {
+                       return static_cast<float>(v * scale);
+                     }).out;
+    std::fill(end, z.re.end(), 0.0f);
+    std::ranges::fill(z.im, 0.0f);
     transform.forwardSplit(z.re.data(), z.im.data());
   });
   std::array<const splitSpectrum*, 4> spectra{};
-  for (std::size_t k = 0; k < 4; ++k) spectra[k] = &distinct[spectrumOf[k]];
+  for (std::size_t k = 0; k < 4; ++k) spectra[k] = &kernels[spectrumOf[k]];
 
-  // Block pair p writes [2pB, 2(p+1)B + kernel − 1): only neighbouring pairs overlap. All even
-  // pairs run first, then all odd ones, so workers never write the same sample at once and
+  // All even pairs run first, then all odd ones, so workers never write the same sample at once and
   // every sample receives its terms in the same order whatever the number of workers. Within a
   // phase each worker takes the next pair not yet taken, so that a worker slowed down by other
   // processes does not hold the others back.
-  const std::size_t pairLength = 2 * blockLength;
-  const std::size_t pairs = (x.frames() + pairLength - 1) / pairLength;
   constexpr std::size_t none = 0, open = static_cast<std::size_t>(-1);
   if (overwrite && pairs == 0) {
     // No input: the whole result is the kernels' silent tail.
@@ -176,9 +203,11 @@ void convolve(const frameSource& x, const std::array<std::span<const double>, 4>
   progressCounter counted(to, pairs);
   for (std::size_t parity = 0; parity < 2; ++parity) {
     const std::size_t count = (pairs + 1 - parity) / 2;
-    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> next{0}, slots{0};
     splitWork(count, workers, [&](std::size_t, std::size_t) {
-      splitSpectrum a(m), b(m);
+      // splitWork runs this once per thread: each takes its own pair of spectra.
+      const std::size_t slot = slots++;
+      const splitSpectrum a = store[distinct + 2 * slot], b = store[distinct + 2 * slot + 1];
       for (std::size_t j = next++; j < count; j = next++) {
         const std::size_t p = 2 * j + parity;
         const std::size_t s = p * pairLength;

@@ -83,7 +83,9 @@ void fft(std::span<std::complex<double>> data, std::span<const std::complex<doub
                reinterpret_cast<const double*>(table.data()));
 }
 
-fftPlan::fftPlan(std::size_t n, fftPath path) : n_(n), path_(path), table_(twiddles(n)) {
+fftPlan::fftPlan(std::size_t n, fftPath path, fftLayouts layouts) : n_(n), path_(path) {
+  if (layouts != fftLayouts::split) table_ = twiddles(n);
+  if (layouts == fftLayouts::natural) return;
   for (std::size_t span = n; span >= 8; span /= 4) {
     const std::size_t q = span / 4;
     const std::size_t at = stageTwiddles_.size();

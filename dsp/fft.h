@@ -22,6 +22,9 @@ fftPath fastestFFTPath();
 // Whether this processor runs `path`.
 bool runs(fftPath path);
 
+// The layouts a plan serves (below); each has its own tables, made only for a plan that uses it.
+enum class fftLayouts { natural, split, both };
+
 // Everything a transform of one power-of-two size needs, computed once; then any number of
 // transforms, from any number of threads at once (a plan is read-only after construction).
 // Two layouts:
@@ -32,11 +35,13 @@ bool runs(fftPath path);
 //    reordering), which suits a convolution, where spectra are only multiplied bin by bin. Single
 //    precision doubles the values per vector instruction and halves the memory traffic; a
 //    transform's rounding stays near 1e-7 of its largest values.
-// Memory: n/2 complex values plus about 2·n floats of tables.
+// Memory: n/2 complex values for the natural layout, about 2·n floats for the split one.
 class fftPlan {
  public:
-  // n a power of two; `path` must be one that runs() on this processor.
-  explicit fftPlan(std::size_t n, fftPath path = fastestFFTPath());
+  // n a power of two; `path` must be one that runs() on this processor. Only the transforms of
+  // `layouts` may be called.
+  explicit fftPlan(std::size_t n, fftPath path = fastestFFTPath(),
+                   fftLayouts layouts = fftLayouts::both);
 
   std::size_t size() const { return n_; }
 

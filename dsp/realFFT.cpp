@@ -9,7 +9,7 @@ realFFT newRealFFT(std::size_t n) {
   realFFT t;
   t.n = n;
   t.packed.assign(n / 2, {});
-  t.plan = fftPlan(n / 2);
+  t.plan = fftPlan(n / 2, fastestFFTPath(), fftLayouts::natural);
   t.split.resize(n / 2 + 1);
   for (std::size_t k = 0; k <= n / 2; ++k) {
     const double angle = static_cast<double>(k) * (-2 * std::numbers::pi) / static_cast<double>(n);

@@ -29,11 +29,11 @@ declared declaredLength(const httplib::Request& req, std::uint64_t maxBytes) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readBody(bodySource& body, std::uint64_t maxBytes) {
+std::optional<byteBuffer> readBody(bodySource& body, std::uint64_t maxBytes) {
   declared length = declaredLength(body.req, maxBytes);
   if (!length.valid) return std::nullopt;
   body.consumed = true;
-  std::vector<std::uint8_t> bytes;
+  byteBuffer bytes;
   if (length.none) return bytes;
   try {
     if (length.bytes > 0) bytes.reserve(length.bytes + 512);

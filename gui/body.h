@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "dsp/largeBlocks.h"
+
 namespace valix {
 
 // Largest request body accepted by the upload routes: 2500 MiB.
@@ -20,8 +22,7 @@ struct bodySource {
 // Reads the whole body into one buffer sized once from Content-Length + 512 bytes. Nothing
 // when the declared length is unreadable or above maxBytes (the body is then left unread), when
 // more than maxBytes arrive, or when reading fails.
-std::optional<std::vector<std::uint8_t>> readBody(bodySource& body,
-                                                  std::uint64_t maxBytes = maxBodyBytes);
+std::optional<byteBuffer> readBody(bodySource& body, std::uint64_t maxBytes = maxBodyBytes);
 
 // Reads and drops a body that no handler read, so that the connection can carry the next
 // request; leaves alone a body whose declared length is unreadable or too large.

@@ -15,6 +15,7 @@
 #include "pipeline/renderRequest.h"
 #include "pipeline/upload.h"
 #include "pipeline/windowRender.h"
+#include "spatial/sofaSet.h"
 
 namespace valix {
 
@@ -37,7 +38,7 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
 
   auto bytes = readBody(body);
   if (!bytes) return refuse("fichier trop gros (" + byteSize(maxBodyBytes) + " maximum)");
-  result<decoded> input = decodeUpload(*bytes, extensionOf(req));
+  result<decoded> input = openUpload(std::move(*bytes), extensionOf(req));
   if (!input) return refuse(input.error().message);
 
   result<renderedTrack> rendered = renderTrack(*request, std::move(*input), &state.progress);
@@ -60,6 +61,9 @@ void handleRender(guiState& state, const httplib::Request& req, httplib::Respons
   answer["source"] = rendered->sourceHz;
   answer["check"] = toJSON(rendered->check);
   answer["sonie"] = loudnessJSON(rendered->level);
+  // The set this render heard, which the page names: one loaded while the request was on its way
+  // replaces the set the page knew of.
+  if (request->ownHRTF) answer["jeu"] = hrtfLabel(request->settings.hrtf.get());
   res.set_content(jsonText(answer), "application/json");
 }
 

@@ -11,7 +11,7 @@
 
 namespace valix {
 
-result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::string& extension) {
+result<decoded> decodeForAnalysis(byteBuffer& bytes, const std::string& extension) {
   result<decoded> track = decodeUpload(bytes, extension);
   if (!track) return track;
   if (auto limits = checkAnalysable(*track); !limits) return std::unexpected(limits.error());

@@ -6,6 +6,7 @@
 
 #include "audio/decoded.h"
 #include "audio/error.h"
+#include "dsp/largeBlocks.h"
 #include "pipeline/level.h"
 
 namespace valix {
@@ -13,7 +14,7 @@ namespace valix {
 // Decodes an upload for analysis (bytes released afterwards) and checks it: a rate outside
 // 8000..192000 Hz or more than 130 minutes gives "fichier non pris en charge (130 minutes
 // maximum)"; a decoder refusal keeps the decoder's message.
-result<decoded> decodeForAnalysis(std::vector<std::uint8_t>& bytes, const std::string& extension);
+result<decoded> decodeForAnalysis(byteBuffer& bytes, const std::string& extension);
 
 // The limits of an analysis: a rate within 8000..192000 Hz and at most 130 minutes, else
 // "fichier non pris en charge (130 minutes maximum)".

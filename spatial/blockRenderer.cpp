@@ -21,7 +21,7 @@ namespace {
 // linearly between samples, and the high band is weighted by `treble`. Positions before the
 // first sample or from the render's last one on (frames - 1) read silence. The window must
 // hold every sample read inside the signal.
-VALIX_CLONES_AVX2
+VALIX_CLONES_AVX2_AVX512
 void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t frames, std::int64_t a,
                int taps, double t0, double slope, float treble) {
   const int count = taps + static_cast<int>(blockFrames) - 1;
@@ -96,7 +96,7 @@ void readBands(blockScratch& s, const bandWindow& w, int source, std::size_t fra
 // acc[k] = Σ_l h[l]·reads[k + taps - 1 - l] for one whole block. The loop over k is the inner
 // one so that it vectorises; even and odd taps go to two partial sums so that two chains of
 // multiply-adds run at once.
-VALIX_CLONES_AVX2
+VALIX_CLONES_AVX2_AVX512
 void filterBlock(float* __restrict acc, const float* __restrict h, const float* __restrict reads,
                  int taps) {
   float even[blockFrames] = {};

@@ -12,6 +12,7 @@ fastest "valix --mode 3d (whole run)" /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt
 oursPeak=$PEAK_LAST
 oursCPU=$(cpuOf)
 keep
+ours3d=$SECONDS_LAST
 fastest "ffmpeg afir, same 4 convolutions" /usr/bin/time -f "%U %S" -o "$WORK/cpu.txt" \
   ffmpeg -nostdin -v error -y -i "$TRACK" -i "$WORK/room4.wav" \
   -lavfi "[0:a]pan=4c|c0=c0|c1=c0|c2=c1|c3=c1[s];[s][1:a]afir=gtype=none:irfmt=input[w];[w]pan=stereo|c0=c0+c2|c1=c1+c3[out]" \

@@ -34,7 +34,8 @@ GUI_Q="dosage=0.8&retard=10&salle=0.3&tour=12&sens=1&graves=120&dose8=0.85&angle
 GUI_Q="$GUI_Q&distance=2.5&piece=0.4&ecart=50&elevation=40&contraste=0.6&trajet=sphere&ext=wav"
 gui_request "gui analyze, pitch only" "${GUI_PREFIX}analyze?ext=wav&only=la" "$TRACK"
 gui_request "gui analyze, full" "${GUI_PREFIX}analyze?ext=wav" "$TRACK"
-gui_request "gui render 3D, WAV 24-bit" "${GUI_PREFIX}render?$GUI_Q&mode=3d" "$TRACK"
+gui_request "gui render 3D, WAV 24-bit (as the console)" "${GUI_PREFIX}render?$GUI_Q&mode=3d" "$TRACK"
+if [ -n "${ours3d:-}" ]; then ratio "gui 3d request / console 3d run" "$SECONDS_LAST" "$ours3d"; fi
 gui_request "gui render 8D, WAV 24-bit (as the console)" "${GUI_PREFIX}render?$GUI_Q&mode=8d" "$TRACK"
 if [ -n "${ours8d:-}" ]; then ratio "gui 8d request / console 8d run" "$SECONDS_LAST" "$ours8d"; fi
 gui_request "gui render 8D, FLAC 16-bit" "${GUI_PREFIX}render?$GUI_Q&mode=8d&flac=1&bits=16" "$TRACK"

@@ -5,12 +5,16 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "audio/decode.h"
 #include "audio/heldCopy.h"
 #include "audio/read.h"
+#include "audio/readTags.h"
 #include "test_decodeFixtures.h"
 
 namespace valix {
@@ -32,12 +36,10 @@ void expectSameTags(const tags& got, const tags& want) {
   }
 }
 
-// Opens path both ways and checks that they agree: the same message, or the same rate, tags and
-// samples, the streamed ones read back in stretches of awkward sizes and places (past the end
-// included), which must come out as silence.
-void expectSameAsWholeRead(const std::filesystem::path& path) {
-  const auto whole = read(path.string());
-  const auto streamed = streamWAV(path.string());
+// Checks that a streamed opening agrees with a whole reading: the same message, or the same rate,
+// tags and samples, the streamed ones read back in stretches of awkward sizes and places (past
+// the end included), which must come out as silence.
+void expectStreamAgrees(const result<decoded>& whole, const result<decoded>& streamed) {
   if (!whole) {
     ASSERT_FALSE(streamed.has_value());
     EXPECT_EQ(streamed.error().message, whole.error().message);
@@ -70,6 +72,17 @@ void expectSameAsWholeRead(const std::filesystem::path& path) {
     }
   }
   EXPECT_EQ(source.failure(), "");
+}
+
+// Opens the file at path from disk and from its bytes in memory, each both ways (whole and
+// streamed), and checks that they agree.
+void expectSameAsWholeRead(const std::filesystem::path& path) {
+  expectStreamAgrees(read(path.string()), streamWAV(path.string()));
+  std::ifstream in(path, std::ios::binary);
+  const byteBuffer file{std::istreambuf_iterator<char>(in), {}};
+  result<decoded> whole = decode(file, ".wav");
+  if (whole) whole->meta = readTags(file, ".wav");
+  expectStreamAgrees(whole, streamWAV(byteBuffer(file)));
 }
 
 // Interleaved 32-bit float samples as WAV data bytes.
@@ -168,12 +181,18 @@ TEST(streamWAV, readsTheConformanceFilesAsTheWholeReaderDoes) {
 TEST(streamWAV, streamsIntegerAndFloatFilesButNotDoubles) {
   tempDir dir;
   const auto path = dir / "piste.wav";
-  writeFile(path, pcmWAV(testSignal(100, 2, 16, 1), 2, 44100, 16));
+  const bytes integers = pcmWAV(testSignal(100, 2, 16, 1), 2, 44100, 16);
+  writeFile(path, integers);
   EXPECT_TRUE(streamWAV(path.string())->stream);
-  writeFile(path, riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)), chunk("data", doubleData(9, 2))}));
-  const auto doubles = streamWAV(path.string());
-  EXPECT_FALSE(doubles->stream);
-  EXPECT_EQ(doubles->x.frames(), 9u);
+  EXPECT_TRUE(streamWAV(byteBuffer(integers.begin(), integers.end()))->stream);
+  const bytes doubleFile =
+      riff({chunk("fmt ", fmtBody(3, 2, 44100, 64)), chunk("data", doubleData(9, 2))});
+  writeFile(path, doubleFile);
+  for (const auto& doubles :
+       {streamWAV(path.string()), streamWAV(byteBuffer(doubleFile.begin(), doubleFile.end()))}) {
+    EXPECT_FALSE(doubles->stream);
+    EXPECT_EQ(doubles->x.frames(), 9u);
+  }
 }
 
 TEST(streamWAV, aFileCutShortUnderTheReaderGivesSilenceAndSaysSo) {

@@ -23,7 +23,7 @@ class analyse : public consoleFolder {};
 TEST_F(analyse, jsonIsTheRoutesRecord) {
   ASSERT_TRUE(writeWAVFile((dir / "n.wav").string(), 22050, 16, noiseStereo(3 * 22050, 9, 0.4)));
   std::ifstream in(dir / "n.wav", std::ios::binary);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  byteBuffer bytes{std::istreambuf_iterator<char>(in), {}};
   const auto track = decodeForAnalysis(bytes, ".wav");
   ASSERT_TRUE(track);
   const console c = runValix(dir, "--analyse n.wav --json", "/dev/null");

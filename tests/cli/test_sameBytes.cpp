@@ -125,8 +125,8 @@ TEST(sameBytes, consoleAndWindowWriteTheSameFile) {
     });
     ASSERT_TRUE(request) << request.error().message;
     std::ifstream in(dir / "in.wav", std::ios::binary);
-    std::vector<std::uint8_t> upload{std::istreambuf_iterator<char>(in), {}};
-    auto input = decodeUpload(upload, ".wav");
+    byteBuffer upload{std::istreambuf_iterator<char>(in), {}};
+    auto input = openUpload(std::move(upload), ".wav");
     ASSERT_TRUE(input);
     auto rendered = renderTrack(*request, std::move(*input));
     ASSERT_TRUE(rendered) << rendered.error().message;

@@ -57,8 +57,7 @@ std::string expectedFile(const queryChanges& changes, const std::string& track,
   EXPECT_TRUE(set) << set.error().message;
   if (!request || !set) return {};
   request->settings.hrtf = *set;
-  std::vector<std::uint8_t> bytes(track.begin(), track.end());
-  auto input = decodeUpload(bytes, ".wav");
+  auto input = openUpload(byteBuffer(track.begin(), track.end()), ".wav");
   EXPECT_TRUE(input);
   auto rendered = renderTrack(*request, std::move(*input));
   EXPECT_TRUE(rendered);
@@ -149,6 +148,15 @@ TEST_F(hrtfRoute, aGoodSetIsUsedAndABadOneKeepsIt) {
   EXPECT_NE(withSet, builtIn);
   EXPECT_EQ(renderedFile({}), builtIn);
   EXPECT_EQ(renderedFile({{"jeu", "0"}}), builtIn);
+
+  // The answer names the set the render heard, which the page's summary repeats.
+  auto heard = postRender(server, *client, {{"jeu", "1"}}, track);
+  ASSERT_TRUE(heard);
+  ASSERT_EQ(heard->status, 200) << heard->body;
+  EXPECT_EQ(json::parse(heard->body).value("jeu", ""), label);
+  auto builtInAnswer = postRender(server, *client, {}, track);
+  ASSERT_TRUE(builtInAnswer);
+  EXPECT_FALSE(json::parse(builtInAnswer->body).contains("jeu"));
 
   auto bad = postSet(track, "faux.sofa");
   ASSERT_TRUE(bad);

@@ -103,7 +103,7 @@ function summary(order, answer, size) {
     mode.toUpperCase() + " : " + settings.join(", ") +
     ", réverbération " + values.salle + " %, " + tune.text + extras +
     ", HRTF " + (values.hrtf ? "activé" : "désactivé") +
-    (values.hrtf && order.hrtfSet ? ", jeu HRTF " + order.hrtfSet : "") + ", " +
+    (answer.jeu ? ", jeu HRTF " + answer.jeu : "") + ", " +
     (order.profile === "hp" ? "profil enceintes : " : "profil écouteurs : ") + gear.toLowerCase() +
     " (graves " + values.eqg + " dB, aigus " + values.eqa + " dB). Sortie : " + formatName(values.format) + level +
     (wav ? ", " + Math.round((answer.rate * 2 * bits) / 1000) + " kb/s" : "") +
