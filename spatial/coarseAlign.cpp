@@ -25,7 +25,10 @@ std::complex<double> times(std::complex<double> a, std::complex<double> b) {
 }  // namespace
 
 coarseAligner::coarseAligner()
-    : shortPlan_(shortSize), designPlan_(designSize), search_(shortSize), equaliser_(halfBins) {}
+    : shortPlan_(shortSize, fastestFFTPath(), fftLayouts::natural),
+      designPlan_(designSize, fastestFFTPath(), fftLayouts::natural),
+      search_(shortSize),
+      equaliser_(halfBins) {}
 
 coarseAligner::scratch coarseAligner::newScratch() const {
   return {std::vector<std::complex<double>>(shortSize),

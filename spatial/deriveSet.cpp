@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "audio/stereo.h"
+#include "dsp/largeBlocks.h"
 #include "dsp/resample.h"
 #include "dsp/workers.h"
 #include "spatial/coarseAlign.h"

@@ -75,7 +75,8 @@ std::vector<double> diagonalSums(const matrix& r) {
 
 }  // namespace
 
-fineEqualiser::fineEqualiser() : plan_(designSize), fade_(n, 1.0), bump_(n) {
+fineEqualiser::fineEqualiser()
+    : plan_(designSize, fastestFFTPath(), fftLayouts::natural), fade_(n, 1.0), bump_(n) {
   for (std::size_t m = n - fadeTaps; m < n; ++m)
     fade_[m] = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(n - m) - 0.5) /
                                     static_cast<double>(fadeTaps));

@@ -59,7 +59,7 @@ void pairSpectra(std::span<const std::complex<double>> a, std::span<const std::c
 
 onsetSearch::onsetSearch(std::size_t n)
     : n_(n),
-      plan_(n),
+      plan_(n, fastestFFTPath(), fftLayouts::natural),
       kernels_((up - 1) * n),
       nearWeights_(2 * boundReach, 0.0),
       turns_(n / 2 * up) {
