@@ -93,14 +93,18 @@ void coarseAligner::align(std::span<const double> x, std::span<long> onset, std:
   const auto spectrum = [&](std::vector<std::complex<double>>& v, std::size_t i) {
     return std::span<std::complex<double>>(v.data() + i * halfBins, halfBins);
   };
-  pairSpectra(spectrum(s.spectra, 0), spectrum(s.spectra, 1), s.full);
-  shortPlan_.inverse(s.full);
+  // Both responses' samples from their half spectra, through one inverse transform.
   std::span<double> y[2] = {{s.samples.data(), shortSize},
                             {s.samples.data() + shortSize, shortSize}};
-  for (std::size_t t = 0; t < shortSize; ++t) {
-    y[0][t] = s.full[t].real();
-    y[1][t] = s.full[t].imag();
-  }
+  auto samplesOf = [&](std::vector<std::complex<double>>& spectra) {
+    pairSpectra(spectrum(spectra, 0), spectrum(spectra, 1), s.full);
+    shortPlan_.inverse(s.full);
+    for (std::size_t t = 0; t < shortSize; ++t) {
+      y[0][t] = s.full[t].real();
+      y[1][t] = s.full[t].imag();
+    }
+  };
+  samplesOf(s.spectra);
 
   // The taps: samples of the upsampled response one sample apart from the onset on, that is the
   // response advanced to the onset's phase. Those already at a sample's phase are the samples.
@@ -113,12 +117,7 @@ void coarseAligner::align(std::span<const double> x, std::span<long> onset, std:
   if (phase[0] != 0 || phase[1] != 0) {
     for (std::size_t i = 0; i < 2; ++i)
       search_.advance(spectrum(s.spectra, i), phase[i], spectrum(s.advanced, i));
-    pairSpectra(spectrum(s.advanced, 0), spectrum(s.advanced, 1), s.full);
-    shortPlan_.inverse(s.full);
-    for (std::size_t t = 0; t < shortSize; ++t) {
-      y[0][t] = s.full[t].real();
-      y[1][t] = s.full[t].imag();
-    }
+    samplesOf(s.advanced);
   }
   for (std::size_t i = 0; i < count; ++i) {
     const long first = onset[i] / onsetUpFactor - leadInSamples;

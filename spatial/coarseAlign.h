@@ -29,7 +29,7 @@ class coarseAligner {
     std::vector<std::complex<double>> full;      // two responses in one transform
     std::vector<std::complex<double>> spectra;   // bins 0 … n/2 of each, one after the other
     std::vector<std::complex<double>> advanced;  // the same, advanced to their onsets' phases
-    std::vector<double> samples;                 // the responses through the equaliser
+    std::vector<double> samples;  // the responses through the equaliser, then advanced
     onsetSearch::scratch search;
   };
   scratch newScratch() const;
