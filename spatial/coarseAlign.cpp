@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "spatial/diffuseField.h"
 #include "spatial/storedGrid.h"
@@ -14,10 +13,8 @@ namespace {
 constexpr std::size_t equaliserTaps = 1024;
 constexpr std::size_t shortSize = 2048;   // holds measuredTaps + equaliserTaps − 1 samples
 constexpr std::size_t designSize = 8192;  // 5.4 Hz bins for the equaliser's design
-constexpr long upFactor = 8;              // onset grid: 1/8 sample
-constexpr double onsetFraction = 0.15;    // of the response's peak magnitude
-constexpr long maxPeakLeadSamples = 15;   // onset at most this far before the peak
 constexpr long leadInSamples = 5;         // taps kept before the onset
+constexpr std::size_t halfBins = shortSize / 2 + 1;
 
 // a·b by the textbook formula: std::complex's operator also handles infinities and not-a-numbers
 // through a library call per product, which finite spectra never need.
@@ -28,35 +25,41 @@ std::complex<double> times(std::complex<double> a, std::complex<double> b) {
 }  // namespace
 
 coarseAligner::coarseAligner()
-    : shortPlan_(shortSize),
-      designPlan_(designSize),
-      halfPlan_(shortSize * upFactor / 2),
-      halfTurns_(shortSize * upFactor / 2),
-      equaliser_(shortSize / 2 + 1) {
-  const double u = static_cast<double>(shortSize * upFactor);
-  for (std::size_t k = 0; k < halfTurns_.size(); ++k)
-    halfTurns_[k] = std::polar(1.0, 2 * std::numbers::pi * static_cast<double>(k) / u);
-}
+    : shortPlan_(shortSize, fastestFFTPath(), fftLayouts::natural),
+      designPlan_(designSize, fastestFFTPath(), fftLayouts::natural),
+      search_(shortSize),
+      equaliser_(halfBins) {}
 
 coarseAligner::scratch coarseAligner::newScratch() const {
   return {std::vector<std::complex<double>>(shortSize),
-          std::vector<std::complex<double>>(shortSize / 2 + 1),
-          std::vector<std::complex<double>>(shortSize * upFactor / 2),
-          std::vector<double>(shortSize * upFactor)};
+          std::vector<std::complex<double>>(2 * halfBins),
+          std::vector<std::complex<double>>(2 * halfBins),
+          std::vector<double>(2 * shortSize),
+          {}};
 }
 
 void coarseAligner::transformShort(std::span<const double> x, scratch& s) const {
-  std::fill(s.full.begin(), s.full.end(), 0.0);
-  std::copy(x.begin(), x.end(), s.full.begin());
-  shortPlan_.forward(s.full);
-  std::copy_n(s.full.begin(), s.spectrum.size(), s.spectrum.begin());
+  auto& f = s.full;
+  std::fill(f.begin() + measuredTaps, f.end(), 0.0);
+  const bool two = x.size() > measuredTaps;
+  for (std::size_t t = 0; t < measuredTaps; ++t) f[t] = {x[t], two ? x[measuredTaps + t] : 0.0};
+  shortPlan_.forward(f);
+  // Real a and b from the transform F of a + i·b: A[k] = (F[k] + F*[n−k]) / 2 and
+  // B[k] = (F[k] − F*[n−k]) / 2i.
+  for (std::size_t k = 0; k < halfBins; ++k) {
+    const std::complex<double> p = f[k], q = std::conj(f[(shortSize - k) % shortSize]);
+    s.spectra[k] = 0.5 * (p + q);
+    const std::complex<double> d = p - q;
+    s.spectra[halfBins + k] = {0.5 * d.imag(), -0.5 * d.real()};
+  }
 }
 
-void coarseAligner::addPower(std::span<const double> x, double weight,
+void coarseAligner::addPower(std::span<const double> x, std::span<const double> weight,
                              std::vector<double>& powerSum, scratch& s) const {
   transformShort(x, s);
-  for (std::size_t k = 0; k < powerSum.size(); ++k)
-    powerSum[k] += weight * std::norm(s.spectrum[k]);
+  for (std::size_t i = 0; i < x.size() / measuredTaps; ++i)
+    for (std::size_t k = 0; k < powerSum.size(); ++k)
+      powerSum[k] += weight[i] * std::norm(s.spectra[i * halfBins + k]);
 }
 
 void coarseAligner::setEqualiser(std::span<const double> powerSum, double totalWeight) {
@@ -80,58 +83,50 @@ void coarseAligner::setEqualiser(std::span<const double> powerSum, double totalW
   std::copy_n(c.begin(), equaliser_.size(), equaliser_.begin());
 }
 
-alignedResponse coarseAligner::align(std::span<const double> x, scratch& s) const {
-  // Through the equaliser: the short grid holds the whole linear convolution. Bins 0 … n/2 of
-  // a real signal's transform; the others are their conjugates.
+void coarseAligner::align(std::span<const double> x, std::span<long> onset, std::span<double> taps,
+                          scratch& s) const {
+  // Through the equaliser, both at once: the short grid holds the whole linear convolution.
   transformShort(x, s);
-  const auto& y = s.spectrum;
-  for (std::size_t k = 0; k < y.size(); ++k) s.spectrum[k] = times(s.spectrum[k], equaliser_[k]);
-
-  // Band-limited interpolation by upFactor: the spectrum with zeros between its halves, the
-  // Nyquist bin shared between both ends. The upsampled response is real, so its transform is
-  // one of half the size, z[k] = ½(B[k] + B[k + u/2]) + ½i·(B[k] − B[k + u/2])·e^(2πik/u): even
-  // samples come out in the real parts, odd ones in the imaginary parts. Only the low bins
-  // (B[k]) and the top ones (B[k + u/2], the conjugates of the low ones) are not zero.
-  const std::size_t n = shortSize, u = shortSize * upFactor, half = u / 2;
-  auto& z = s.upsampled;
-  const std::complex<double> i2(0, 0.5);
-  for (std::size_t k = 0; k <= n / 2; ++k) {
-    const std::complex<double> b = k == n / 2 ? y[k] * 0.5 : y[k];
-    z[k] = 0.5 * b + times(times(i2, b), halfTurns_[k]);
-  }
-  std::fill(z.begin() + static_cast<std::ptrdiff_t>(n / 2 + 1),
-            z.begin() + static_cast<std::ptrdiff_t>(half - n / 2), 0.0);
-  for (std::size_t k = half - n / 2; k < half; ++k) {
-    const std::size_t mirror = u - (k + half);  // B[k + u/2] = conj(B[u − k − u/2])
-    const std::complex<double> b = mirror == n / 2 ? y[mirror] * 0.5 : std::conj(y[mirror]);
-    z[k] = 0.5 * b - times(times(i2, b), halfTurns_[k]);
-  }
-  halfPlan_.inverse(z);
-  std::vector<double>& up = s.samples;
-  std::size_t peak = 0;
-  double peakMagnitude = -1;
-  for (std::size_t m = 0; m < half; ++m) {
-    up[2 * m] = z[m].real() * upFactor;
-    up[2 * m + 1] = z[m].imag() * upFactor;
-  }
-  // The first largest magnitude.
-  for (std::size_t i = 0; i < u; ++i)
-    if (std::fabs(up[i]) > peakMagnitude) {
-      peakMagnitude = std::fabs(up[i]);
-      peak = i;
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t k = 0; k < halfBins; ++k)
+      s.spectra[i * halfBins + k] = times(s.spectra[i * halfBins + k], equaliser_[k]);
+  const auto spectrum = [&](std::vector<std::complex<double>>& v, std::size_t i) {
+    return std::span<std::complex<double>>(v.data() + i * halfBins, halfBins);
+  };
+  // Both responses' samples from their half spectra, through one inverse transform.
+  std::span<double> y[2] = {{s.samples.data(), shortSize},
+                            {s.samples.data() + shortSize, shortSize}};
+  auto samplesOf = [&](std::vector<std::complex<double>>& spectra) {
+    pairSpectra(spectrum(spectra, 0), spectrum(spectra, 1), s.full);
+    shortPlan_.inverse(s.full);
+    for (std::size_t t = 0; t < shortSize; ++t) {
+      y[0][t] = s.full[t].real();
+      y[1][t] = s.full[t].imag();
     }
-  const double threshold = onsetFraction * peakMagnitude;
-  long first = 0;
-  while (std::fabs(up[static_cast<std::size_t>(first)]) < threshold) ++first;
-  const long onset = std::max(first, static_cast<long>(peak) - maxPeakLeadSamples * upFactor);
+  };
+  samplesOf(s.spectra);
 
-  alignedResponse r{static_cast<double>(onset), std::vector<double>(storedTaps, 0.0)};
-  for (long m = 0; m < static_cast<long>(storedTaps); ++m) {
-    const long p = onset + (m - leadInSamples) * upFactor;
-    if (p >= 0 && p < static_cast<long>(u))
-      r.h[static_cast<std::size_t>(m)] = up[static_cast<std::size_t>(p)];
+  // The taps: samples of the upsampled response one sample apart from the onset on, that is the
+  // response advanced to the onset's phase. Those already at a sample's phase are the samples.
+  const std::size_t count = x.size() / measuredTaps;
+  long phase[2] = {0, 0};
+  for (std::size_t i = 0; i < count; ++i) {
+    onset[i] = search_.onset(y[i].first(measuredTaps + equaliserTaps - 1), s.search);
+    phase[i] = onset[i] % onsetUpFactor;
   }
-  return r;
+  if (phase[0] != 0 || phase[1] != 0) {
+    for (std::size_t i = 0; i < 2; ++i)
+      search_.advance(spectrum(s.spectra, i), phase[i], spectrum(s.advanced, i));
+    samplesOf(s.advanced);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    const long first = onset[i] / onsetUpFactor - leadInSamples;
+    for (long m = 0; m < static_cast<long>(storedTaps); ++m)
+      taps[i * storedTaps + static_cast<std::size_t>(m)] =
+          first + m >= 0 && first + m < static_cast<long>(shortSize)
+              ? y[i][static_cast<std::size_t>(first + m)]
+              : 0.0;
+  }
 }
 
 }  // namespace valix

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "dsp/largeBlocks.h"
 #include "dsp/resample.h"
 #include "dsp/workers.h"
 #include "spatial/coarseAlign.h"
@@ -22,7 +24,7 @@ namespace {
 // 2.9 ms, well over any onset's lead on its peak.
 constexpr std::size_t peakLeadSamples = 128;
 // Responses whose power spectra one task sums, in order: a fixed grouping keeps the sum, and
-// with it the whole set, independent of the number of workers.
+// with it the whole set, independent of the number of workers. Even, so that no pair is split.
 constexpr std::size_t powerGroup = 64;
 // Half the resampler's kernel, in samples at the lower rate (32 zero crossings), and a little
 // more: a response cut that far beyond the samples kept converts them as the whole one would.
@@ -36,7 +38,7 @@ struct usedResponse {
   double weight = 0;
 };
 
-double energy(const std::vector<double>& h) {
+double energy(std::span<const double> h) {
   double e = 0;
   for (double v : h) e += v * v;
   return e;
@@ -68,17 +70,16 @@ std::size_t firstKept(const measuredSet& m, const std::vector<usedResponse>& use
   return atStored > peakLeadSamples ? atStored - peakLeadSamples : 0;
 }
 
-// Every used response at the stored rate, measuredTaps samples from `first` on.
-std::vector<std::vector<double>> atStoredRate(const measuredSet& m,
-                                              const std::vector<usedResponse>& used,
-                                              std::size_t first, unsigned workers) {
+// Every used response at the stored rate, measuredTaps samples from `first` on, into out (one
+// response after the other).
+void atStoredRate(const measuredSet& m, const std::vector<usedResponse>& used, std::size_t first,
+                  unsigned workers, std::span<double> out) {
   std::optional<resampler> convert;
   if (m.rateHz != storedRateHz) convert.emplace(m.rateHz, storedRateHz);
   const double ratio = static_cast<double>(m.rateHz) / storedRateHz;
   // Source samples needed: up to the last kept one, and the kernel's reach beyond it.
   const auto needed = static_cast<std::size_t>(std::ceil(
       static_cast<double>(first + measuredTaps) * ratio + kernelReach * std::max(ratio, 1.0)));
-  std::vector<std::vector<double>> out(used.size());
   splitWork(used.size(), workers, [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const usedResponse& u = used[i];
@@ -87,13 +88,11 @@ std::vector<std::vector<double>> atStoredRate(const measuredSet& m,
       std::vector<double> source(std::min(needed, delay + m.taps), 0.0);
       for (std::size_t t = delay; t < source.size(); ++t) source[t] = x[t - delay];
       if (convert) source = (*convert)(std::move(source), 1);
-      std::vector<double>& kept = out[i];
-      kept.assign(measuredTaps, 0.0);
-      for (std::size_t t = 0; t < measuredTaps && first + t < source.size(); ++t)
-        kept[t] = source[first + t];
+      const std::span<double> kept = out.subspan(i * measuredTaps, measuredTaps);
+      for (std::size_t t = 0; t < measuredTaps; ++t)
+        kept[t] = first + t < source.size() ? source[first + t] : 0.0;
     }
   });
-  return out;
 }
 
 }  // namespace
@@ -120,19 +119,37 @@ result<derivedSet> deriveSet(const measuredSet& m, bool mirrored, unsigned worke
       }
   }
 
-  const std::vector<std::vector<double>> responses =
-      atStoredRate(m, used, firstKept(m, used), workers);
+  // The arrays of the stages below, in one block: on a machine where a first touch of a page is
+  // slow, the faults of one array per response would cost more than the arithmetic on them.
+  const std::size_t usedCount = used.size();
+  const std::size_t slots = grid.size() * static_cast<std::size_t>(ears);
+  std::vector<double, uninitialised<double>> store(usedCount * (measuredTaps + storedTaps) +
+                                                   2 * slots * storedTaps);
+  const std::span<double> responses(store.data(), usedCount * measuredTaps);
+  const std::span<double> taps(responses.data() + responses.size(), usedCount * storedTaps);
+  // One trimmed response and its equalised version per ring direction and ear: slot g·ears + k.
+  const std::span<double> trimmed(taps.data() + taps.size(), slots * storedTaps);
+  const std::span<double> h(trimmed.data() + trimmed.size(), slots * storedTaps);
+  auto tapsOf = [](std::span<double> all, std::size_t i) {
+    return all.subspan(i * storedTaps, storedTaps);
+  };
+
+  atStoredRate(m, used, firstKept(m, used), workers, responses);
 
   // Coarse stage: the equaliser from the mean power that the rings see, then every response
-  // aligned through it.
+  // aligned through it. The aligner takes the responses two by two, in fixed pairs.
   coarseAligner coarse;
   std::vector<coarseAligner::scratch> scratch(std::max(workers, 1u));
   for (auto& s : scratch) s = coarse.newScratch();
-  const std::size_t groups = (used.size() + powerGroup - 1) / powerGroup;
+  auto pairAt = [&](std::size_t i) { return std::min<std::size_t>(2, usedCount - i); };
+  std::vector<double> weight(usedCount);
+  for (std::size_t i = 0; i < usedCount; ++i) weight[i] = used[i].weight;
+  const std::size_t groups = (usedCount + powerGroup - 1) / powerGroup;
   std::vector<std::vector<double>> partial(groups, std::vector<double>(coarse.powerBins(), 0.0));
   shareWork(groups, workers, [&](std::size_t g, unsigned w) {
-    for (std::size_t i = g * powerGroup; i < std::min(used.size(), (g + 1) * powerGroup); ++i)
-      coarse.addPower(responses[i], used[i].weight, partial[g], scratch[w]);
+    for (std::size_t i = g * powerGroup; i < std::min(usedCount, (g + 1) * powerGroup); i += 2)
+      coarse.addPower(responses.subspan(i * measuredTaps, pairAt(i) * measuredTaps),
+                      std::span(weight).subspan(i, pairAt(i)), partial[g], scratch[w]);
   });
   std::vector<double> powerSum(coarse.powerBins(), 0.0);
   double totalWeight = 0;
@@ -140,35 +157,39 @@ result<derivedSet> deriveSet(const measuredSet& m, bool mirrored, unsigned worke
     for (std::size_t k = 0; k < p.size(); ++k) powerSum[k] += p[k];
   for (const usedResponse& u : used) totalWeight += u.weight;
   coarse.setEqualiser(powerSum, totalWeight);
-  std::vector<alignedResponse> aligned(used.size());
-  shareWork(used.size(), workers, [&](std::size_t i, unsigned w) {
-    aligned[i] = coarse.align(responses[i], scratch[w]);
+  std::vector<long> onsetPoints(usedCount);
+  shareWork((usedCount + 1) / 2, workers, [&](std::size_t pair, unsigned w) {
+    const std::size_t i = 2 * pair, n = pairAt(i);
+    coarse.align(responses.subspan(i * measuredTaps, n * measuredTaps),
+                 std::span(onsetPoints).subspan(i, n), taps.subspan(i * storedTaps, n * storedTaps),
+                 scratch[w]);
   });
 
-  // One trimmed response and onset per ring direction and ear: slot g·ears + k.
-  const std::size_t slots = grid.size() * static_cast<std::size_t>(ears);
-  std::vector<std::vector<double>> trimmed(slots, std::vector<double>(storedTaps, 0.0));
+  // The ring directions blended from the aligned responses, onsets and taps alike.
+  std::fill(trimmed.begin(), trimmed.end(), 0.0);
   std::vector<double> onset(slots, 0.0);
   for (std::size_t g = 0; g < grid.size(); ++g)
     for (int k = 0; k < ears; ++k) {
       const std::size_t s = g * static_cast<std::size_t>(ears) + static_cast<std::size_t>(k);
+      const std::span<double> into = tapsOf(trimmed, s);
       for (const sourceWeight& p : grid[g]) {
-        const alignedResponse& a = aligned[usedIndex[2 * p.measured + static_cast<std::size_t>(k)]];
-        onset[s] += p.weight * a.onsetPoints;
-        for (std::size_t t = 0; t < storedTaps; ++t) trimmed[s][t] += p.weight * a.h[t];
+        const std::size_t i = usedIndex[2 * p.measured + static_cast<std::size_t>(k)];
+        onset[s] += p.weight * static_cast<double>(onsetPoints[i]);
+        const std::span<double> from = tapsOf(taps, i);
+        for (std::size_t t = 0; t < storedTaps; ++t) into[t] += p.weight * from[t];
       }
     }
 
   const fineEqualiser fine;
   const std::vector<double> correction = fine.design(trimmed);
-  std::vector<std::vector<double>> h(slots);
-  shareWork(slots, workers,
-            [&](std::size_t s, unsigned) { h[s] = fine.apply(trimmed[s], correction); });
+  shareWork(slots, workers, [&](std::size_t s, unsigned) {
+    fine.apply(tapsOf(trimmed, s), correction, tapsOf(h, s));
+  });
 
   double frontEnergy = 0;
   for (int k = 0; k < ears; ++k)
-    frontEnergy +=
-        energy(h[frontDirection * static_cast<std::size_t>(ears) + static_cast<std::size_t>(k)]);
+    frontEnergy += energy(
+        tapsOf(h, frontDirection * static_cast<std::size_t>(ears) + static_cast<std::size_t>(k)));
   frontEnergy /= ears;
   if (!(frontEnergy > 0) || !std::isfinite(frontEnergy)) return sofaRefusal("réponses muettes");
   const double scale = 1 / std::sqrt(frontEnergy);
@@ -189,8 +210,9 @@ result<derivedSet> deriveSet(const measuredSet& m, bool mirrored, unsigned worke
       dirIR& d = directions.emplace_back();
       for (std::size_t k = 0; k < 2; ++k) {
         d.delay[k] = (onset[slot[k]] - earliest) / onsetGrid;
-        d.h[k] = h[slot[k]];
-        for (double& v : d.h[k]) v *= scale;
+        const std::span<double> from = tapsOf(h, slot[k]);
+        d.h[k].resize(storedTaps);
+        for (std::size_t t = 0; t < storedTaps; ++t) d.h[k][t] = from[t] * scale;
       }
     }
     first += count;

@@ -1,5 +1,6 @@
 #include "spatial/fineEq.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -25,20 +26,22 @@ using matrix = std::vector<double>;
 // diagonals, whatever linear operation is applied to every response first (M S Mᵀ).
 // The upper half, on and above the diagonal, of Σ h·hᵀ into s.
 VALIX_CLONES_AVX2_AVX512
-void addOuterProducts(std::span<const std::vector<double>> responses, double* s) {
-  for (const auto& h : responses)
+void addOuterProducts(std::span<const double> responses, double* s) {
+  for (std::size_t r = 0; r < responses.size(); r += n) {
+    const double* h = responses.data() + r;
     for (std::size_t i = 0; i < n; ++i) {
       const double hi = h[i];
       for (std::size_t j = i; j < n; ++j) s[i * n + j] += hi * h[j];
     }
+  }
 }
 
-matrix meanOuterProduct(std::span<const std::vector<double>> responses) {
+matrix meanOuterProduct(std::span<const double> responses) {
   matrix s(n * n, 0.0);
   addOuterProducts(responses, s.data());
   for (std::size_t i = 0; i < n; ++i)
     for (std::size_t j = 0; j < i; ++j) s[i * n + j] = s[j * n + i];
-  for (double& v : s) v /= static_cast<double>(responses.size());
+  for (double& v : s) v /= static_cast<double>(responses.size() / n);
   return s;
 }
 
@@ -72,7 +75,8 @@ std::vector<double> diagonalSums(const matrix& r) {
 
 }  // namespace
 
-fineEqualiser::fineEqualiser() : plan_(designSize), fade_(n, 1.0), bump_(n) {
+fineEqualiser::fineEqualiser()
+    : plan_(designSize, fastestFFTPath(), fftLayouts::natural), fade_(n, 1.0), bump_(n) {
   for (std::size_t m = n - fadeTaps; m < n; ++m)
     fade_[m] = 0.5 - 0.5 * std::cos(std::numbers::pi * (static_cast<double>(n - m) - 0.5) /
                                     static_cast<double>(fadeTaps));
@@ -83,9 +87,9 @@ fineEqualiser::fineEqualiser() : plan_(designSize), fade_(n, 1.0), bump_(n) {
   }
 }
 
-std::vector<double> fineEqualiser::apply(std::span<const double> h,
-                                         std::span<const double> correction) const {
-  std::vector<double> y(n, 0.0);
+void fineEqualiser::apply(std::span<const double> h, std::span<const double> correction,
+                          std::span<double> y) const {
+  std::fill(y.begin(), y.end(), 0.0);
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = 0; a + b < n; ++b) y[a + b] += h[a] * correction[b];
   double sum = 0;
@@ -94,10 +98,9 @@ std::vector<double> fineEqualiser::apply(std::span<const double> h,
     sum += y[m];
   }
   for (std::size_t m = 0; m < n; ++m) y[m] -= sum / bumpSum_ * bump_[m];
-  return y;
 }
 
-std::vector<double> fineEqualiser::design(std::span<const std::vector<double>> trimmed) const {
+std::vector<double> fineEqualiser::design(std::span<const double> trimmed) const {
   // Every pass measures the responses through the previous correction. The correction is
   // linear, M = (mean removal)·(fade)·(truncated convolution), so the mean power of all the
   // corrected responses follows from one matrix, M S Mᵀ, without correcting each of them.

@@ -17,11 +17,13 @@ class fineEqualiser {
  public:
   fineEqualiser();
 
-  // The correction after every pass, for responses of storedTaps samples each.
-  std::vector<double> design(std::span<const std::vector<double>> trimmed) const;
+  // The correction after every pass, for responses of storedTaps samples each, one after the
+  // other in `trimmed`.
+  std::vector<double> design(std::span<const double> trimmed) const;
 
-  // One response through a correction.
-  std::vector<double> apply(std::span<const double> h, std::span<const double> correction) const;
+  // One response through a correction, into out (storedTaps samples).
+  void apply(std::span<const double> h, std::span<const double> correction,
+             std::span<double> out) const;
 
  private:
   fftPlan plan_;              // 10.8 Hz bins for the design
