@@ -6,6 +6,7 @@
 #include "audio/writeWAV.h"
 #include "bench/benchTrack.h"
 #include "dsp/resample.h"
+#include "dsp/workers.h"
 
 using namespace valix;
 
@@ -16,11 +17,11 @@ int main(int argc, char** argv) {
   }
   auto track = readTrack(argv[1]);
   constexpr int toHz = 48000;
-  std::array<std::vector<double>, 2> wide{widened(track.x.ch[0]), widened(track.x.ch[1])};
+  // As the renders convert a track: its 32-bit channels read and written as they are.
   const auto start = std::chrono::steady_clock::now();
-  for (auto& channel : wide) channel = resample(std::move(channel), track.rateHz, toHz);
+  const resampler convert(track.rateHz, toHz);
+  for (auto& channel : track.x.ch) channel = convert(channel, processorCount());
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  for (int c = 0; c < 2; ++c) track.x.ch[c] = narrowed(wide[c]);
   const auto written = writeWAVFile(argv[2], toHz, 16, track.x);
   if (!written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());

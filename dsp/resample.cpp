@@ -50,14 +50,75 @@ struct kernelTable {
   }
 };
 
-// One output sample at input position t, summing only the inputs that exist.
-double outputAt(std::span<const double> x, const kernelTable& kernel, double t) {
+// One output sample at input position t, summing only the inputs that exist. Samples of 32 bits
+// are widened exactly as they are read, so they give the bits their 64-bit copies would.
+template <class sample>
+double outputAt(std::span<const sample> x, const kernelTable& kernel, double t) {
   const double d = kernel.halfWidth;
   const double first = std::max(0.0, std::ceil(t - d));
   const double last = std::min(static_cast<double>(x.size()) - 1, std::floor(t + d));
   double sum = 0;
   for (double i = first; i <= last; ++i)
-    sum += x[static_cast<std::size_t>(i)] * kernel.at(std::abs(t - i));
+    sum += static_cast<double>(x[static_cast<std::size_t>(i)]) * kernel.at(std::abs(t - i));
+  return sum;
+}
+
+// The kernel table regrouped for outputs read tap by tap. On either side of an output's position
+// t its taps lie whole input samples apart, so their table points lie 4096 apart with one
+// fraction between points for all of them: the taps at or before t read points k0, k0 + 4096,
+// … with the fraction of 4096·(t − ⌊t⌋), those after t points 4096 − c, 8192 − c, … with the
+// complement (c = ⌈4096·(t − ⌊t⌋)⌉). Row r holds points r, r + 4096, r + 8192, …, so that a side's
+// weights are read from two neighbouring rows, element by element, and each is the table's
+// reading at its tap to the bit.
+struct kernelRows {
+  // Rows 0 … 4097: a side reads rows r and r + 1, r up to 4096 (after a whole position t).
+  static constexpr std::size_t rows = static_cast<std::size_t>(pointsPerSample) + 2;
+  std::size_t columns;
+  std::vector<double> v;  // rows × columns, zero past the table's end
+
+  explicit kernelRows(const kernelTable& kernel)
+      : columns(kernel.t.size() / static_cast<std::size_t>(pointsPerSample) + 2),
+        v(rows * columns, 0.0) {
+    const auto step = static_cast<std::size_t>(pointsPerSample);
+    for (std::size_t r = 0; r < rows; ++r)
+      for (std::size_t m = 0; m < columns && r + step * m < kernel.t.size(); ++m)
+        v[r * columns + m] = kernel.t[r + step * m];
+  }
+
+  // w[m] = the reading of the points r + 4096·m and the next ones at `fraction`, m < n, as
+  // kernelTable::at computes it.
+  void weights(std::size_t r, double fraction, std::size_t n, double* w) const {
+    const double* lo = v.data() + r * columns;
+    const double* hi = lo + columns;
+    for (std::size_t m = 0; m < n; ++m) w[m] = lo[m] + (hi[m] - lo[m]) * fraction;
+  }
+};
+
+// outputAt(x, kernel, t) to the bit, its weights read by rows: the same products summed in the
+// same order, without a conversion between table points and positions at every tap.
+template <class sample>
+double outputByRows(std::span<const sample> x, const kernelTable& kernel, const kernelRows& rows,
+                    double t, double* left, double* right) {
+  const double d = kernel.halfWidth;
+  const double first = std::max(0.0, std::ceil(t - d));
+  const double last = std::min(static_cast<double>(x.size()) - 1, std::floor(t + d));
+  if (first > last) return 0;
+  const double whole = std::floor(t);
+  const double point = pointsPerSample * (t - whole);
+  const double below = std::floor(point), above = std::ceil(point);
+  // first ≤ ⌊t⌋ always (the kernel is wider than a sample). Taps first … min(⌊t⌋, last) read
+  // left[⌊t⌋ − i]; taps ⌊t⌋ + 1 … last read right[i − ⌊t⌋ − 1].
+  const auto firstTap = static_cast<std::size_t>(first), lastTap = static_cast<std::size_t>(last);
+  const auto wholeTap = static_cast<std::size_t>(whole);
+  const std::size_t leftTaps = std::min(wholeTap, lastTap) - firstTap + 1;
+  const std::size_t rightTaps = lastTap > wholeTap ? lastTap - wholeTap : 0;
+  rows.weights(static_cast<std::size_t>(below), point - below, wholeTap - firstTap + 1, left);
+  rows.weights(static_cast<std::size_t>(pointsPerSample - above), above - point, rightTaps, right);
+  double sum = 0;
+  std::size_t i = firstTap;
+  for (std::size_t n = 0; n < leftTaps; ++n, ++i)
+    sum += static_cast<double>(x[i]) * left[wholeTap - i];
+  for (std::size_t n = 0; n < rightTaps; ++n, ++i) sum += static_cast<double>(x[i]) * right[n];
   return sum;
 }
 
@@ -96,24 +157,35 @@ struct phaseBank {
 };
 
 using lanes = double __attribute__((vector_size(32)));  // four doubles: one AVX register
+using floatLanes = float __attribute__((vector_size(16)));
+
+// Four samples from `from` into v as doubles: 32-bit ones widened exactly. (By reference: a
+// vector returned by value would change the calling convention between instruction sets.)
+inline void load(lanes& v, const double* from) { std::memcpy(&v, from, sizeof v); }
+inline void load(lanes& v, const float* from) {
+  floatLanes narrow;
+  std::memcpy(&narrow, from, sizeof narrow);
+  v = __builtin_convertvector(narrow, lanes);
+}
 
 // Σ a[i]·b[i] over n samples, n a multiple of 4: eight running sums in two registers.
-inline double dot(const double* a, const double* b, std::size_t n) {
+template <class sample>
+inline double dot(const double* a, const sample* b, std::size_t n) {
   lanes s0{}, s1{};
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
     lanes a0, a1, b0, b1;
-    std::memcpy(&a0, a + i, sizeof a0);
-    std::memcpy(&a1, a + i + 4, sizeof a1);
-    std::memcpy(&b0, b + i, sizeof b0);
-    std::memcpy(&b1, b + i + 4, sizeof b1);
+    load(a0, a + i);
+    load(a1, a + i + 4);
+    load(b0, b + i);
+    load(b1, b + i + 4);
     s0 += a0 * b0;
     s1 += a1 * b1;
   }
   if (i < n) {
     lanes a0, b0;
-    std::memcpy(&a0, a + i, sizeof a0);
-    std::memcpy(&b0, b + i, sizeof b0);
+    load(a0, a + i);
+    load(b0, b + i);
     s0 += a0 * b0;
   }
   const lanes s = s0 + s1;
@@ -123,9 +195,10 @@ inline double dot(const double* a, const double* b, std::size_t n) {
 // Outputs [begin, end) from the per-phase coefficients where their inputs all exist, else
 // (near the ends) tap by tap from the table. The phase advances by one per output, so no
 // division is needed inside the loop.
-VALIX_CLONES_AVX2
-void resampleBank(std::span<const double> x, const kernelTable& kernel, const phaseBank& bank,
-                  double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
+template <class sample, class result>
+VALIX_CLONES_AVX2 void resampleBank(std::span<const sample> x, const kernelTable& kernel,
+                                    const phaseBank& bank, double ratio, std::span<result> y,
+                                    std::size_t begin, std::size_t end) {
   const auto length = static_cast<std::int64_t>(x.size());
   const auto width = static_cast<std::int64_t>(bank.width);
   std::int64_t phase = static_cast<std::int64_t>(begin) % bank.phases;
@@ -133,9 +206,10 @@ void resampleBank(std::span<const double> x, const kernelTable& kernel, const ph
   for (std::size_t j = begin; j < end; ++j) {
     const std::int64_t start = base + bank.first[phase];
     if (start >= 0 && start + width <= length) {
-      y[j] = dot(&bank.coef[static_cast<std::size_t>(phase) * bank.width], &x[start], bank.width);
+      y[j] = static_cast<result>(
+          dot(&bank.coef[static_cast<std::size_t>(phase) * bank.width], &x[start], bank.width));
     } else {
-      y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
+      y[j] = static_cast<result>(outputAt(x, kernel, static_cast<double>(j) / ratio));
     }
     if (++phase == bank.phases) {
       phase = 0;
@@ -144,11 +218,15 @@ void resampleBank(std::span<const double> x, const kernelTable& kernel, const ph
   }
 }
 
-void resampleRange(std::span<const double> x, const kernelTable& kernel, const phaseBank* bank,
-                   double ratio, std::span<double> y, std::size_t begin, std::size_t end) {
+template <class sample, class result>
+void resampleRange(std::span<const sample> x, const kernelTable& kernel, const phaseBank* bank,
+                   const kernelRows* rows, double ratio, std::span<result> y, std::size_t begin,
+                   std::size_t end) {
   if (bank) return resampleBank(x, kernel, *bank, ratio, y, begin, end);
+  std::vector<double> left(rows->columns), right(rows->columns);
   for (std::size_t j = begin; j < end; ++j)
-    y[j] = outputAt(x, kernel, static_cast<double>(j) / ratio);
+    y[j] = static_cast<result>(
+        outputByRows(x, kernel, *rows, static_cast<double>(j) / ratio, left.data(), right.data()));
 }
 
 }  // namespace
@@ -157,12 +235,16 @@ struct resampler::tables {
   double ratio;
   kernelTable kernel;
   std::optional<phaseBank> bank;
+  std::optional<kernelRows> rows;  // without a bank
 
   tables(std::int64_t fromHz, std::int64_t toHz)
       : ratio(static_cast<double>(toHz) / static_cast<double>(fromHz)),
         kernel(std::min(1.0, ratio)) {
     const std::int64_t common = std::gcd(fromHz, toHz);
-    if (toHz / common <= maxPhases) bank.emplace(kernel, ratio, toHz / common, fromHz / common);
+    if (toHz / common <= maxPhases)
+      bank.emplace(kernel, ratio, toHz / common, fromHz / common);
+    else
+      rows.emplace(kernel);
   }
 };
 
@@ -173,13 +255,13 @@ resampler::resampler(std::int64_t fromHz, std::int64_t toHz)
 
 resampler::~resampler() = default;
 
-std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers,
-                                          progressTo to) const {
-  if (fromHz_ == toHz_) return x;
+template <class sample, class output>
+void resampler::convert(std::span<const sample> x, output& y, unsigned workers,
+                        progressTo to) const {
   const tables& t = *tables_;
   const auto outputLength =
       static_cast<std::size_t>(std::ceil(static_cast<double>(x.size()) * t.ratio));
-  std::vector<double> y(outputLength);
+  y.resize(outputLength);
   // Contiguous ranges of outputLength / workers + 1 samples, one thread each: every worker streams
   // through its own part of the input.
   // Each range goes in pieces, so that the progress moves while the workers stream.
@@ -189,12 +271,28 @@ std::vector<double> resampler::operator()(std::vector<double> x, unsigned worker
             [&](std::size_t begin, std::size_t end) {
               for (std::size_t piece = begin; piece < end; piece += pieceLength) {
                 const std::size_t pieceEnd = std::min(end, piece + pieceLength);
-                resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.ratio, y, piece,
-                              pieceEnd);
+                resampleRange(x, t.kernel, t.bank ? &*t.bank : nullptr, t.rows ? &*t.rows : nullptr,
+                              t.ratio, std::span(y), piece, pieceEnd);
                 counted.advance(pieceEnd - piece);
               }
             });
   counted.finish();
+}
+
+std::vector<double> resampler::operator()(std::vector<double> x, unsigned workers,
+                                          progressTo to) const {
+  if (fromHz_ == toHz_) return x;
+  std::vector<double> y;
+  convert(std::span<const double>(x), y, workers, to);
+  return y;
+}
+
+std::vector<float, uninitialised<float>> resampler::operator()(std::span<const float> x,
+                                                               unsigned workers,
+                                                               progressTo to) const {
+  if (fromHz_ == toHz_) return {x.begin(), x.end()};
+  std::vector<float, uninitialised<float>> y;
+  convert(x, y, workers, to);
   return y;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
+#include "dsp/largeBlocks.h"
 #include "dsp/progress.h"
 
 namespace valix {
@@ -29,7 +31,17 @@ class resampler {
   // x at the target rate, exactly as resample(x, fromHz, toHz, workers).
   std::vector<double> operator()(std::vector<double> x, unsigned workers, progressTo to = {}) const;
 
+  // The same for 32-bit samples, read and written as they are: the bits of the 64-bit
+  // conversion of their widened copy, each output rounded to 32 bits, without the two
+  // track-long arrays of doubles (a copy of x when the rates are equal).
+  // The result is a track's channel as audio/stereo.h holds it, in huge pages when large.
+  std::vector<float, uninitialised<float>> operator()(std::span<const float> x, unsigned workers,
+                                                      progressTo to = {}) const;
+
  private:
+  template <class sample, class output>
+  void convert(std::span<const sample> x, output& y, unsigned workers, progressTo to) const;
+
   struct tables;
   std::int64_t fromHz_, toHz_;
   std::unique_ptr<const tables> tables_;

@@ -36,14 +36,9 @@ constexpr double excerptSeconds = 30;
 constexpr long long tuningBaseHz = 1000000;
 
 void resampleBoth(stereo& track, long long fromHz, long long toHz, progress* sink) {
-  // The resampler works on doubles: one channel at a time is widened, and its 32-bit copy freed
-  // before the result is rounded back.
-  for (auto& channel : track.ch) {
-    std::vector<double> wide = widened(channel);
-    channel = channelData();
-    channel = narrowed(
-        resample(std::move(wide), fromHz, toHz, processorCount(), {sink, "rééchantillonnage"}));
-  }
+  const resampler convert(fromHz, toHz);
+  for (auto& channel : track.ch)
+    channel = convert(channel, processorCount(), {sink, "rééchantillonnage"});
 }
 
 // 30 seconds from a third of the way in, or the last 30 seconds of a track under 45 seconds;

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "dsp/resample.h"
 
@@ -80,6 +83,31 @@ TEST(resample, oneConverterServesManySignalsAlike) {
   for (std::size_t n : {128u, 1u, 5000u}) {
     const auto x = noise(n);
     EXPECT_EQ(down(x, 2), resample(x, 44100, 16000, 1)) << n;
+  }
+}
+
+// 32-bit samples converted as they are give, bit for bit, the rounded conversion of their
+// 64-bit copies: through the per-phase coefficients (44.1 → 48 kHz, 48 → 44.1 kHz), through the
+// table read tap by tap (a tuning shift's odd ratio), at equal rates, near both ends of short
+// signals and on no signal at all, for one worker or several.
+TEST(resample, thirtyTwoBitSamplesGiveTheirWidenedCopysBits) {
+  const std::pair<std::int64_t, std::int64_t> rates[] = {
+      {44100, 48000}, {48000, 44100}, {981818, 1000000}, {1000000, 1018182}, {44100, 44100}};
+  for (const auto& [from, to] : rates) {
+    for (std::size_t n : {0u, 1u, 37u, 9000u}) {
+      const std::vector<double> wide = noise(n);
+      std::vector<float> x(wide.begin(), wide.end());
+      const std::vector<double> widened(x.begin(), x.end());
+      const resampler convert(from, to);
+      const std::vector<double> want = convert(widened, 1);
+      for (unsigned workers : {1u, 3u}) {
+        const auto got = convert(std::span<const float>(x), workers);
+        ASSERT_EQ(got.size(), want.size()) << from << "->" << to << ", " << n;
+        for (std::size_t j = 0; j < want.size(); ++j)
+          ASSERT_EQ(got[j], static_cast<float>(want[j]))
+              << from << "->" << to << ", " << n << " samples, at " << j;
+      }
+    }
   }
 }
 
