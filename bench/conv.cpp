@@ -1,6 +1,6 @@
-// Convolves both channels of a track with a 42,336-tap kernel (the length of the default room
-// response at 44.1 kHz) and writes the kernel as a stereo WAV for the reference tool; prints
-// the seconds spent in the two convolutions.
+// Convolves each channel of a track with its own 42,336-tap kernel (the length of the default
+// room response at 44.1 kHz) through the 3D engine's convolution, and writes the kernels as a
+// stereo WAV for the reference tool; prints the seconds spent in the convolutions.
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -10,7 +10,8 @@
 
 #include "audio/writeWAV.h"
 #include "bench/benchTrack.h"
-#include "dsp/conv.h"
+#include "dsp/conv2.h"
+#include "dsp/workers.h"
 
 using namespace valix;
 
@@ -32,17 +33,18 @@ int main(int argc, char** argv) {
     channel[0] = 0.9f;
   }
   if (const auto written = writeWAVFile(argv[2], track.rateHz, 24, kernel); !written) return 1;
-  const std::array<std::vector<double>, 2> in{widened(track.x.ch[0]), widened(track.x.ch[1])};
+  // Each channel through its own kernel, as the 3D engine convolves (the two cross paths hold a
+  // single zero).
   const std::array<std::vector<double>, 2> h{widened(kernel.ch[0]), widened(kernel.ch[1])};
-  const auto start = std::chrono::steady_clock::now();
-  std::array<std::vector<double>, 2> wet;
-  for (int c = 0; c < 2; ++c) wet[c] = conv(in[c], h[c]);
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  const std::vector<double> none{0.0};
   stereo y;
-  for (int c = 0; c < 2; ++c) {
-    for (double& v : wet[c]) v *= 0.25;
-    y.ch[c] = narrowed(wet[c]);
-  }
+  for (auto& channel : y.ch) channel.resize(track.x.frames() + taps - 1);
+  const auto start = std::chrono::steady_clock::now();
+  conv2x2(track.x.ch[0], track.x.ch[1], {h[0], none, none, h[1]}, y.ch[0], y.ch[1],
+          processorCount());
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  for (auto& channel : y.ch)
+    for (float& v : channel) v *= 0.25f;
   if (const auto written = writeWAVFile(argv[3], track.rateHz, 24, y); !written) return 1;
   std::printf("%.3f\n", spent.count());
   return 0;

@@ -14,11 +14,11 @@ namespace valix {
 // convolution. Output samples past the end of y0 or y1 are dropped; the full result needs
 // max(len(x0) + len(h[0|1]) − 1, len(x1) + len(h[2|3]) − 1) samples. Every kernel holds at least
 // one sample. Blocks are spread over `workers` threads (the result does not depend on their
-// number). Working memory: about 12·M floats (kernel spectra, twiddles) plus 4·M per worker,
-// for a transform of M points (a power of two, at least 1024 and at least four times the longest
-// kernel). Reports the finished share of the blocks to `to`.
-// Inputs and outputs are 32-bit samples; the transforms and spectra are 32-bit too, and each
-// output sample is rounded once per block pair that reaches it.
+// number). Working memory: about 2·M floats per distinct kernel and 2·M of twiddles, plus 4·M per
+// worker, for a transform of M points (a power of two, at least 1024 and at least four times the
+// longest kernel). Reports the finished share of the blocks to `to`. Inputs and outputs are 32-bit
+// samples; the transforms and spectra are 32-bit too, and each output sample is rounded once per
+// block pair that reaches it.
 void conv2x2Add(std::span<const float> x0, std::span<const float> x1,
                 const std::array<std::span<const double>, 4>& h, std::span<float> y0,
                 std::span<float> y1, unsigned workers, progressTo to = {});
