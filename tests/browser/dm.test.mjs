@@ -262,6 +262,23 @@ describe("the bar", () => {
     await page.selectOption("#dmFormat", "auto");
   });
 
+  test("a loudness target chosen in the tab is sent, named in the bar and in the summary", async () => {
+    await page.setInputFiles("#file", { name: "chanson.wav", mimeType: "application/octet-stream", buffer: Buffer.from("x") });
+    assert.deepEqual(
+      await page.$$eval("#dmLufs option", (os) => os.map((o) => o.text)),
+      await page.$$eval("#lufs option", (os) => os.map((o) => o.text)),
+    );
+    assert.ok((await text(page, "#dmInfo")).includes(" · sortie WAV 24 bits · "), "no level named by default");
+    await page.selectOption("#dmLufs", "-14");
+    assert.ok((await text(page, "#dmInfo")).includes(" · sortie WAV 24 bits, niveau −14 LUFS (streaming) · "));
+    await create(page);
+    assert.equal(sent(renders).lufs, "-14");
+    assert.match(await text(page, "#used"), /Sortie : WAV 24 bits, niveau −14 LUFS \(streaming\)/);
+    await page.selectOption("#dmLufs", "");
+    await create(page);
+    assert.equal(sent(renders).lufs, undefined);
+  });
+
   test("a background tone follows the family and the option", async () => {
     const tone = () => {
       const query = sent(renders);

@@ -22,6 +22,9 @@ function dmFormat() {
   const name = (chosenFile()?.name ?? "").toLowerCase();
   return name.endsWith(".flac") ? "flac24" : name.endsWith(".wav") ? "wav24" : "320";
 }
+// The tab's level list offers the Studio's choices; a target is named after the output format.
+$("dmLufs").innerHTML = $("lufs").innerHTML;
+const dmLevelText = () => $("dmLufs").selectedOptions[0].text;
 // The programme in the saved file's name.
 function dmTag() {
   if (!inDm() || !dmChosen) return "";
@@ -131,6 +134,7 @@ function dmLoad(entry) {
     niveau: family.niveau,
     format: dmFormat(),
     rate: "0",
+    lufs: $("dmLufs").value,
   });
   stop();
 }
@@ -153,7 +157,7 @@ function dmShow() {
     family.title + (family.mode === "8d" ? " (trajectoire " + TRAJET[family.trajet] + ", " + family.fx.tour + " s par tour)" : ""),
     "binaural " + CARRIER + " Hz à gauche, " + fr(CARRIER + entry.beat) + " Hz à droite, volume " + family.niveau + " %",
     "graves " + dB(family.tone[0]) + ", aigus " + dB(family.tone[1]),
-    "sortie " + (file ? formatName(dmFormat()) : "selon votre fichier"),
+    "sortie " + (file ? formatName(dmFormat()) : "selon votre fichier") + ($("dmLufs").value ? ", niveau " + dmLevelText() : ""),
     "séance : " + entry.length,
   ];
   let info = parts.join(" · ") + ".";
@@ -256,10 +260,12 @@ for (const category of ["Tous", ...CATEGORIES]) {
 $("dmSearch").addEventListener("input", dmList);
 $("dmFit").addEventListener("change", dmShow);
 $("dmTon").addEventListener("change", () => dmChosen && dmLoad(dmChosen));
-$("dmFormat").addEventListener("change", () => {
-  if (dmChosen) dmLoad(dmChosen);
-  dmShow();
-});
+for (const id of ["dmFormat", "dmLufs"]) {
+  $(id).addEventListener("change", () => {
+    if (dmChosen) dmLoad(dmChosen);
+    dmShow();
+  });
+}
 $("dmGo").addEventListener("click", () => dmRender(false));
 $("dmPreview").addEventListener("click", () => dmRender(true));
 $("tabDm").addEventListener("click", () => dmTab(true));
