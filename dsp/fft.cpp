@@ -30,7 +30,7 @@ namespace avx512 {
 #endif
 
 struct kernels {
-  void (*natural)(double*, std::size_t, const double*);
+  void (*natural)(double*, std::size_t, const double*, bool);
   void (*forwardGroup)(float*, float*, std::size_t, const float*);
   void (*inverseGroup)(float*, float*, std::size_t, const float*);
 };
@@ -80,11 +80,16 @@ std::vector<std::complex<double>> twiddles(std::size_t n) {
 void fft(std::span<std::complex<double>> data, std::span<const std::complex<double>> table) {
   kernelsFor(fastestFFTPath())
       .natural(reinterpret_cast<double*>(data.data()), data.size(),
-               reinterpret_cast<const double*>(table.data()));
+               reinterpret_cast<const double*>(table.data()), false);
 }
 
 fftPlan::fftPlan(std::size_t n, fftPath path, fftLayouts layouts) : n_(n), path_(path) {
-  if (layouts != fftLayouts::split) table_ = twiddles(n);
+  if (layouts != fftLayouts::split && n >= 4) {
+    const std::vector<std::complex<double>> table = twiddles(n);
+    stageTable_.reserve(n - 2);
+    for (std::size_t span = 4; span <= n; span <<= 1)
+      for (std::size_t k = 0; k < span / 2; ++k) stageTable_.push_back(table[k * (n / span)]);
+  }
   if (layouts == fftLayouts::natural) return;
   for (std::size_t span = n; span >= 8; span /= 4) {
     const std::size_t q = span / 4;
@@ -104,7 +109,7 @@ fftPlan::fftPlan(std::size_t n, fftPath path, fftLayouts layouts) : n_(n), path_
 
 void fftPlan::forward(std::span<std::complex<double>> data) const {
   kernelsFor(path_).natural(reinterpret_cast<double*>(data.data()), n_,
-                            reinterpret_cast<const double*>(table_.data()));
+                            reinterpret_cast<const double*>(stageTable_.data()), true);
 }
 
 void fftPlan::inverse(std::span<std::complex<double>> data) const {

@@ -35,7 +35,7 @@ enum class fftLayouts { natural, split, both };
 //    reordering), which suits a convolution, where spectra are only multiplied bin by bin. Single
 //    precision doubles the values per vector instruction and halves the memory traffic; a
 //    transform's rounding stays near 1e-7 of its largest values.
-// Memory: n/2 complex values for the natural layout, about 2·n floats for the split one.
+// Memory: n complex values for the natural layout, about 2·n floats for the split one.
 class fftPlan {
  public:
   // n a power of two; `path` must be one that runs() on this processor. Only the transforms of
@@ -59,7 +59,9 @@ class fftPlan {
  private:
   std::size_t n_;
   fftPath path_;
-  std::vector<std::complex<double>> table_;
+  // Twiddles of the natural layout's stages, spans 4, 8, … n, one after the other: for span L,
+  // e^(−2πik/L) for k < L/2, the values of twiddles(n) at stride n/L; n − 2 values in all.
+  std::vector<std::complex<double>> stageTable_;
   // Twiddles of the split layout's radix-4 stages, spans n, n/4, … down to 8, one after the
   // other: for span L and q = L/4, the real parts of w^k for k < q, then their imaginary parts,
   // then w^2k and w^3k likewise (w = e^(−2πi/L)); 6·q values per stage.

@@ -186,7 +186,9 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
     return std::vector<std::uint8_t>{};
   }
   // The checks only read the result, as the write does: they run beside it, and their answers
-  // are kept only once the file is written.
+  // are kept only once the file is written. They run one after another on one thread, each on
+  // the workers within: the write then shares the processors with one check at a time, and the
+  // activity bytes, which come first, follow one filter chain and take a single processor.
   status written;
   std::vector<std::uint8_t> bytes;
   std::vector<toneReading> readings(track.tones.size());
@@ -194,12 +196,11 @@ result<std::vector<std::uint8_t>> writeRendered(const renderRequest& request, re
   const bool measuresA = finalAsRendered(request);
   const bool measuresLevel = request.loudness && !request.targetLufs;
   result<levelled> level{};
-  runRanges(3, 1, [&](std::size_t task, std::size_t) {
+  runRanges(2, 1, [&](std::size_t task, std::size_t) {
     if (task == 0) {
       written = write();
-    } else if (task == 1) {
-      bytes = activity(track.rateHz, track.out);
     } else {
+      bytes = activity(track.rateHz, track.out);
       // The tones of one ear share its transform.
       for (int ear = 0; ear < 2; ++ear) {
         std::vector<double> hz;
