@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <vector>
 
 #include "analysis/tempo.h"
 #include "dsp/biquad.h"
+#include "dsp/workers.h"
 
 namespace valix {
 
@@ -15,48 +17,53 @@ namespace {
 constexpr double bassEdgeHz = 150;
 constexpr double trebleEdgeHz = 4000;
 
-double sumOfSquares(const std::vector<double>& x) {
-  double sum = 0;
-  for (const double v : x) {
-    sum += v * v;
-  }
-  return sum;
-}
+// Everything the measures other than the A read from the samples, gathered in one pass.
+struct sums {
+  double peak = 0;                   // largest magnitude of either channel
+  double sLL = 0, sRR = 0, sLR = 0;  // channel products
+  double mid = 0;                    // energy of the mid signal (L + R) / 2
+  double bass = 0;                   // … of its part below bassEdgeHz
+  double treble = 0;                 // … of its part above trebleEdgeHz
+  std::vector<double> tempoBlocks;   // … of each block that the tempo reads
+};
 
-// Level, crest factor and correlation of the channels, and the mid signal (L + R) / 2.
-std::vector<double> levels(const stereo& track, analysis& a) {
+// One pass over the track: every sum adds its terms in the track's order, so the measures are
+// those of a pass per measure over a mid signal held whole, without holding it.
+sums sumsOf(int rateHz, const stereo& track) {
   const channelData& left = track.ch[0];
   const channelData& right = track.ch[1];
   const std::size_t n = left.size();
-  std::vector<double> mid(n);
-  double peak = 0, sLL = 0, sRR = 0, sLR = 0;
+  const tempoBlocks blocks = tempoBlocksOf(n, rateHz);
+  const std::size_t tempoEnd = blocks.hop * blocks.count;
+  biquad low = newLowpass(rateHz, bassEdgeHz);
+  biquad belowTreble = newLowpass(rateHz, trebleEdgeHz);
+  sums s;
+  s.tempoBlocks.assign(blocks.count, 0.0);
   for (std::size_t i = 0; i < n; ++i) {
     const double l = left[i], r = right[i];
-    mid[i] = (l + r) * 0.5;
-    peak = std::max({peak, std::abs(l), std::abs(r)});
-    sLL += l * l;
-    sRR += r * r;
-    sLR += l * r;
+    const double m = (l + r) * 0.5;
+    s.peak = std::max({s.peak, std::abs(l), std::abs(r)});
+    s.sLL += l * l;
+    s.sRR += r * r;
+    s.sLR += l * r;
+    s.mid += m * m;
+    const double b = low.next(m);
+    s.bass += b * b;
+    const double t = m - belowTreble.next(m);
+    s.treble += t * t;
+    if (i < tempoEnd) s.tempoBlocks[i / blocks.hop] += m * m;
   }
-  // An empty track reads as silence rather than 0 / 0.
-  const double meanSquare = n > 0 ? (sLL + sRR) / (2 * static_cast<double>(n)) : 0;
-  const double rms = 1e-9 + std::sqrt(meanSquare);
-  a.Level = 20 * std::log10(rms);
-  a.Crest = 20 * std::log10((peak + 1e-9) / rms);
-  a.Correlation = sLR / (std::sqrt(sLL * sRR) + 1e-12);
-  return mid;
+  return s;
 }
 
-// Bass and treble shares of the mid signal's energy. One filtered copy lives at a time; the
-// treble part is formed in place in its low-passed copy.
-void spectralShares(const std::vector<double>& mid, int rateHz, analysis& a) {
-  const double energy = sumOfSquares(mid) + 1e-12;
-  a.Bass = sumOfSquares(lowpass(mid, rateHz, bassEdgeHz)) / energy;
-  std::vector<double> high = lowpass(mid, rateHz, trebleEdgeHz);
-  for (std::size_t i = 0; i < high.size(); ++i) {
-    high[i] = mid[i] - high[i];
-  }
-  a.Treble = sumOfSquares(high) / energy;
+// Level, crest factor and correlation of the channels.
+void levels(const sums& s, std::size_t frames, analysis& a) {
+  // An empty track reads as silence rather than 0 / 0.
+  const double meanSquare = frames > 0 ? (s.sLL + s.sRR) / (2 * static_cast<double>(frames)) : 0;
+  const double rms = 1e-9 + std::sqrt(meanSquare);
+  a.Level = 20 * std::log10(rms);
+  a.Crest = 20 * std::log10((s.peak + 1e-9) / rms);
+  a.Correlation = s.sLR / (std::sqrt(s.sLL * s.sRR) + 1e-12);
 }
 
 }  // namespace
@@ -65,14 +72,21 @@ analysis analyze(int rateHz, const stereo& track) {
   analysis a;
   a.Rate = rateHz;
   a.Seconds = rateHz > 0 ? static_cast<double>(track.frames()) / rateHz : 0;
-  {
-    const std::vector<double> mid = levels(track, a);
-    spectralShares(mid, rateHz, a);
-    const tempoFound t = tempo(mid, rateHz);
-    a.Tempo = t.bpm;
-    a.TempoConf = t.confidence;
-  }
-  a.Ref = reference(rateHz, track);
+  // The pass follows filter chains on one processor; the A's transforms take the others.
+  sums s;
+  runRanges(2, 1, [&](std::size_t task, std::size_t) {
+    if (task == 0)
+      s = sumsOf(rateHz, track);
+    else
+      a.Ref = reference(rateHz, track);
+  });
+  levels(s, track.frames(), a);
+  const double energy = s.mid + 1e-12;
+  a.Bass = s.bass / energy;
+  a.Treble = s.treble / energy;
+  const tempoFound t = tempoOfBlocks(s.tempoBlocks, rateHz);
+  a.Tempo = t.bpm;
+  a.TempoConf = t.confidence;
   a.La = a.Ref.La;
   a.LaConf = levelScore(a.Ref.Level);
   a.recommend();

@@ -37,7 +37,7 @@ struct analysis {
 };
 
 // Measures a track of rate rateHz (Hz) and recommends settings. Never fails; reads the track
-// only. Besides the track it holds at most two arrays of the track's length at a time.
+// only, and holds no array of the track's length besides it.
 analysis analyze(int rateHz, const stereo& track);
 
 // The record as a JSON object, keys in declaration order (those of D3 and D8 ascending).

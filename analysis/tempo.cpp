@@ -18,17 +18,20 @@ constexpr double fastestBpm = 180;
 constexpr double preferredBpm = 115;
 constexpr double preferenceOctaves = 0.9;
 
-// Energy rises per block: ln(mean square) differences, falls set to 0, minus their mean.
-std::vector<double> onsetCurve(std::span<const double> signal, std::size_t hop,
-                               std::size_t blocks) {
+// Samples per block; 0 below 100 Hz, where a block would hold no whole sample.
+std::size_t blockHop(int rateHz) {
+  const int hop = rateHz / blocksPerSecond;
+  return hop > 0 ? static_cast<std::size_t>(hop) : 0;
+}
+
+// Energy rises per block from its sums of squares: ln(mean square) differences, falls set to 0,
+// minus their mean.
+std::vector<double> onsetCurve(std::span<const double> blockSums, std::size_t hop) {
+  const std::size_t blocks = blockSums.size();
   std::vector<double> onset(blocks, 0.0);
   double previous = 0;
   for (std::size_t i = 0; i < blocks; ++i) {
-    double sum = 0;
-    for (const double x : signal.subspan(i * hop, hop)) {
-      sum += x * x;
-    }
-    const double energy = std::log(sum / static_cast<double>(hop) + 1e-6);
+    const double energy = std::log(blockSums[i] / static_cast<double>(hop) + 1e-6);
     if (i > 0) {
       onset[i] = std::max(0.0, energy - previous);
     }
@@ -57,17 +60,31 @@ double correlation(const std::vector<double>& onset, std::size_t lag, double pow
 
 }  // namespace
 
+tempoBlocks tempoBlocksOf(std::size_t frames, int rateHz) {
+  const std::size_t hop = blockHop(rateHz);
+  if (hop == 0) {
+    return {};
+  }
+  return {hop, std::min(frames / hop, maxBlocks)};
+}
+
 tempoFound tempo(std::span<const double> signal, int rateHz) {
-  const int hopInt = rateHz / blocksPerSecond;
-  if (hopInt <= 0) {
+  const tempoBlocks layout = tempoBlocksOf(signal.size(), rateHz);
+  std::vector<double> sums(layout.count, 0.0);
+  for (std::size_t i = 0; i < layout.count; ++i) {
+    for (const double x : signal.subspan(i * layout.hop, layout.hop)) {
+      sums[i] += x * x;
+    }
+  }
+  return tempoOfBlocks(sums, rateHz);
+}
+
+tempoFound tempoOfBlocks(std::span<const double> blockSums, int rateHz) {
+  const std::size_t hop = blockHop(rateHz);
+  if (hop == 0 || blockSums.size() < minBlocks) {
     return {};
   }
-  const auto hop = static_cast<std::size_t>(hopInt);
-  const std::size_t blocks = std::min(signal.size() / hop, maxBlocks);
-  if (blocks < minBlocks) {
-    return {};
-  }
-  const std::vector<double> onset = onsetCurve(signal, hop, blocks);
+  const std::vector<double> onset = onsetCurve(blockSums, hop);
   double power = 0;
   for (const double o : onset) {
     power += o * o;

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <span>
 
 namespace valix {
@@ -14,5 +15,17 @@ struct tempoFound {
 // Signals shorter than 800 blocks, silent or without periodic rises, and rates below 100 Hz
 // (no whole sample per block) give (0, 0).
 tempoFound tempo(std::span<const double> signal, int rateHz);
+
+// The blocks that tempo() reads in a signal of `frames` samples: `count` blocks of `hop`
+// samples from the start (both 0 below 100 Hz).
+struct tempoBlocks {
+  std::size_t hop = 0;
+  std::size_t count = 0;
+};
+tempoBlocks tempoBlocksOf(std::size_t frames, int rateHz);
+
+// tempo() from the sums of squares of those blocks, each summed from 0 in the signal's order:
+// for a caller that reads the signal once for several measures and never holds it whole.
+tempoFound tempoOfBlocks(std::span<const double> blockSums, int rateHz);
 
 }  // namespace valix

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "analysis/analyze.h"
+#include "analysis/tempo.h"
+#include "dsp/biquad.h"
 
 namespace valix {
 
@@ -161,6 +164,43 @@ TEST(Analyze, TempoPitchAndRecommendationsFromTheTrack) {
   EXPECT_EQ(a.Notes.back(), "Tempo estimé 120 BPM : un tour est calé sur la mesure.");
   EXPECT_EQ(a.La, a.Ref.La);
   EXPECT_EQ(a.LaConf, levelScore(a.Ref.Level));
+}
+
+// The measures come from one pass over the track, without a mid signal held whole: they must
+// be, bit for bit, those of a pass per measure over that signal. Rates: one whose tempo blocks
+// hold a single sample and run past the 60,000 the tempo reads, and two whose last block is cut.
+TEST(Analyze, OnePassGivesThePerMeasurePassesBitForBit) {
+  for (const int rateHz : {100, 8000, 44100}) {
+    const std::size_t n = rateHz == 100 ? 70011 : static_cast<std::size_t>(rateHz) * 12 + 37;
+    stereo track;
+    std::uint32_t seed = 7;
+    for (auto& channel : track.ch) channel.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      seed = seed * 1664525u + 1013904223u;
+      const double noise = static_cast<double>(seed >> 8) / 16777216.0 - 0.5;
+      const double beat = j % static_cast<std::size_t>(rateHz / 2 + 1) < 50 ? 0.8 : 0.0;
+      track.ch[0][j] = static_cast<float>(0.3 * noise + beat);
+      track.ch[1][j] = static_cast<float>(0.2 * noise - 0.5 * beat);
+    }
+    std::vector<double> mid(n);
+    for (std::size_t j = 0; j < n; ++j) mid[j] = (double{track.ch[0][j]} + track.ch[1][j]) * 0.5;
+    const auto energy = [](const std::vector<double>& x) {
+      double sum = 0;
+      for (const double v : x) sum += v * v;
+      return sum;
+    };
+    const double midEnergy = energy(mid) + 1e-12;
+    std::vector<double> treble = lowpass(mid, rateHz, 4000);
+    for (std::size_t j = 0; j < n; ++j) treble[j] = mid[j] - treble[j];
+    const tempoFound t = tempo(mid, rateHz);
+
+    const analysis a = analyze(rateHz, track);
+    EXPECT_EQ(a.Bass, energy(lowpass(mid, rateHz, 150)) / midEnergy) << rateHz;
+    EXPECT_EQ(a.Treble, energy(treble) / midEnergy) << rateHz;
+    EXPECT_EQ(a.Tempo, t.bpm) << rateHz;
+    EXPECT_EQ(a.TempoConf, t.confidence) << rateHz;
+    EXPECT_GT(a.Tempo, 0) << rateHz << ": the beat is found";
+  }
 }
 
 TEST(Analyze, JsonKeysInOrder) {
