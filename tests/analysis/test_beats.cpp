@@ -89,6 +89,29 @@ TEST(AddBeats, RampIsTwoSecondsOrHalfTheTrack) {
   }
 }
 
+// The sines come from tabled offsets between exact phases: over an hour (phases of millions of
+// radians) every sample stays within one unit in the last place of its float (1.5e-8 below
+// 0.25) of the sine of its own phase. The length ends inside a block.
+TEST(AddBeats, SinesFollowTheirPhaseOverAnHour) {
+  constexpr int rateHz = 1000;
+  const std::size_t n = 3600 * rateHz + 517;
+  stereo track = silence(n);
+  addBeats(rateHz, 136.1, 7.3, 0.2, track);
+  const double frequencyHz[2] = {136.1, 143.4};
+  const double rampFrames = 2.0 * rateHz;
+  double worst = 0;
+  for (int c = 0; c < 2; ++c) {
+    for (std::size_t j = 0; j < n; ++j) {
+      const double envelope =
+          std::min(1.0, static_cast<double>(std::min(j, n - 1 - j)) / rampFrames);
+      const double sine =
+          std::sin(2 * std::numbers::pi * frequencyHz[c] * static_cast<double>(j) / rateHz);
+      worst = std::max(worst, std::abs(track.ch[c][j] - sine * envelope * 0.2));
+    }
+  }
+  EXPECT_LE(worst, 1.5e-8);
+}
+
 TEST(AddBeats, ZeroBeatGivesIdenticalChannels) {
   stereo track = silence(48000 * 5);
   addBeats(48000, 200, 0, 0.3, track);
