@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstddef>
 #include <numbers>
-#include <span>
-#include <vector>
+#include <utility>
 
 namespace valix {
 
@@ -21,65 +19,75 @@ bool silentAt(const stereo& s, std::size_t i) {
   return std::fabs(s.ch[0][i]) < kSilence && std::fabs(s.ch[1][i]) < kSilence;
 }
 
-// Repeats body (L frames) into n frames, each pass starting X frames before the previous ends.
-channelData loop(std::span<const float> body, std::size_t n, std::span<const double> fadeOut,
-                 std::span<const double> fadeIn) {
-  const std::size_t length = body.size(), overlap = fadeIn.size();
-  channelData out(n);
-  std::copy(body.begin(), body.end(), out.begin());
-  std::size_t pos = length;
-  while (pos < n) {
-    const std::size_t start = pos - overlap;
-    const std::size_t end = std::min(length, n - start);
-    for (std::size_t k = 0; k < end; ++k) {
-      float& y = out[start + k];
-      y = k < overlap ? static_cast<float>(fadeOut[k] * y + fadeIn[k] * body[k]) : body[k];
-    }
-    pos = start + length;
-  }
-  return out;
-}
-
 }  // namespace
 
-stereo fit(int rateHz, double seconds, stereo track) {
+fittedTrack::fittedTrack(int rateHz, double seconds, stereo track)
+    : track_(std::move(track)), frames_(track_.frames()), length_(track_.frames()) {
   const double wanted = seconds * rateHz;
-  if (!(wanted >= 1) || track.frames() == 0) return track;
-  const auto n = static_cast<std::size_t>(wanted);
-  const std::size_t rate = static_cast<std::size_t>(rateHz);
-  const std::size_t length = track.frames();
-
-  if (length >= n) {
-    for (auto& c : track.ch) c.resize(n);
-  } else {
-    std::size_t a = 0, b = length;
-    while (a < length && silentAt(track, a)) ++a;
-    while (b > a && silentAt(track, b - 1)) --b;
-    if (b - a < rate) {
-      a = 0;
-      b = length;
-    }
-    const std::size_t loopLength = b - a;
-    const std::size_t overlap = std::min(loopLength / 4, kCrossfadeSec * rate);
-    std::vector<double> fadeOut(overlap), fadeIn(overlap);
-    for (std::size_t k = 0; k < overlap; ++k) {
-      const double theta =
-          (static_cast<double>(k) + 0.5) * (std::numbers::pi / 2) / static_cast<double>(overlap);
-      fadeOut[k] = std::cos(theta);
-      fadeIn[k] = std::sin(theta);
-    }
-    for (auto& c : track.ch) {
-      const std::span<const float> body(c.data() + a, loopLength);
-      c = loop(body, n, fadeOut, fadeIn);
-    }
+  if (!(wanted >= 1) || track_.frames() == 0) {
+    period_ = std::max<std::size_t>(length_, 1);
+    return;
   }
+  frames_ = static_cast<std::size_t>(wanted);
+  const auto rate = static_cast<std::size_t>(rateHz);
+  fade_ = std::min(frames_ / 4, kFadeOutSec * rate);
+  if (length_ >= frames_) {
+    length_ = period_ = frames_;
+    return;
+  }
+  std::size_t a = 0, b = length_;
+  while (a < length_ && silentAt(track_, a)) ++a;
+  while (b > a && silentAt(track_, b - 1)) --b;
+  if (b - a < rate) {
+    a = 0;
+    b = length_;
+  }
+  first_ = a;
+  length_ = b - a;
+  const std::size_t overlap = std::min(length_ / 4, kCrossfadeSec * rate);
+  for (std::size_t k = 0; k < overlap; ++k) {
+    const double theta =
+        (static_cast<double>(k) + 0.5) * (std::numbers::pi / 2) / static_cast<double>(overlap);
+    fadeOut_.push_back(std::cos(theta));
+    fadeIn_.push_back(std::sin(theta));
+  }
+  period_ = length_ - overlap;
+  // Passes follow one another while the last one ends before the result does.
+  passes_ = 1 + (frames_ - length_ + period_ - 1) / period_;
+}
 
-  const std::size_t fade = std::min(n / 4, kFadeOutSec * rate);
-  for (auto& c : track.ch)
-    for (std::size_t j = 0; j < fade; ++j)
-      c[n - 1 - j] =
-          static_cast<float>(c[n - 1 - j] * (static_cast<double>(j) / static_cast<double>(fade)));
-  return track;
+void fittedTrack::readChannel(const channelData& channel, std::size_t begin, std::size_t end,
+                              float* out) const {
+  const float* body = channel.data() + first_;
+  const std::size_t overlap = fadeIn_.size();
+  for (std::size_t j = begin; j < end;) {
+    // The pass that frame j is in, and how far into it: the last pass runs to the end.
+    const std::size_t pass = std::min(j / period_, passes_ - 1);
+    const std::size_t at = j - pass * period_;
+    const std::size_t runEnd = pass + 1 < passes_ ? std::min(end, (pass + 1) * period_) : end;
+    std::size_t k = at;
+    // Over the previous pass's end: the two passes mixed at constant power, the previous one as
+    // it stood, in 32 bits.
+    for (; pass > 0 && k < overlap && j < runEnd; ++k, ++j)
+      out[j - begin] = static_cast<float>(fadeOut_[k] * body[k + period_] + fadeIn_[k] * body[k]);
+    std::copy(body + k, body + k + (runEnd - j), out + (j - begin));
+    j = runEnd;
+  }
+  // The final fade-out: a gain of (frames from the end) ÷ fade.
+  for (std::size_t j = std::max(begin, frames_ - fade_); j < end; ++j) {
+    const std::size_t fromEnd = frames_ - 1 - j;
+    out[j - begin] = static_cast<float>(
+        out[j - begin] * (static_cast<double>(fromEnd) / static_cast<double>(fade_)));
+  }
+}
+
+void fittedTrack::read(std::size_t begin, std::size_t count, float* left, float* right) const {
+  const std::size_t end = std::min(frames_, begin + count);
+  float* const outs[2] = {left, right};
+  for (int c = 0; c < 2; ++c) {
+    if (begin < end) readChannel(track_.ch[c], begin, end, outs[c]);
+    std::fill(outs[c] + (end > begin ? end - begin : 0), outs[c] + count, 0.0f);
+  }
 }
 
 }  // namespace valix

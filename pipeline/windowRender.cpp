@@ -132,7 +132,9 @@ result<renderedTrack> renderTrack(const renderRequest& request, decoded input, p
     if (auto length = checkScaledLength(*request.durationSeconds, request.rateHz); !length) {
       return std::unexpected(length.error());
     }
-    track = fit(outHz, *request.durationSeconds, std::move(track));
+    // The render reads the fitted frames as it goes: the fitted track never exists whole.
+    stream = std::make_shared<fittedTrack>(outHz, *request.durationSeconds, std::move(track));
+    track = stereo{};
   }
 
   result<stereo> rendered =

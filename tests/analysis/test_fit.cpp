@@ -3,13 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "analysis/fit.h"
+#include "audio/heldCopy.h"
 
 namespace valix {
 
 namespace {
+
+// The fitted track read whole, through the workers, as the render reads it.
+stereo fit(int rateHz, double seconds, stereo track) {
+  const fittedTrack fitted(rateHz, seconds, std::move(track));
+  result<stereo> whole = heldCopy(fitted);
+  EXPECT_TRUE(whole.has_value());
+  return whole ? std::move(*whole) : stereo{};
+}
 
 // A track whose every frame is recognisable and loud enough never to count as silence:
 // values in 0.1 … 0.9 from a fractional sequence, the right channel a different one.
@@ -144,6 +154,29 @@ TEST(Fit, UnderASecondOfSoundRepeatsTheWholeTrack) {
     EXPECT_EQ(out.ch[0][start], 0.5) << start;
     EXPECT_EQ(out.ch[1][std::min<std::size_t>(start + 499, 8999)], 0.5) << start;
     EXPECT_EQ(out.ch[1][start + 500], 0) << start;
+  }
+}
+
+// The render reads the fitted track in stretches from several workers: a stretch that starts
+// anywhere (in a pass, in a crossfade, in the fade-out, past the end) reads the frames of the
+// whole, and silence past its end.
+TEST(Fit, StretchesReadAnywhereGiveTheWhole) {
+  constexpr int kRateHz = 1000;
+  const fittedTrack fitted(kRateHz, 30, numbered(7000));
+  const stereo whole = fit(kRateHz, 30, numbered(7000));
+  ASSERT_EQ(fitted.frames(), 30000u);
+  std::vector<float> left(4000), right(4000);
+  for (std::size_t begin : {0u, 1u, 5249u, 5250u, 6999u, 7000u, 12333u, 22499u, 29999u, 30000u}) {
+    for (std::size_t count : {1u, 1750u, 4000u}) {
+      fitted.read(begin, count, left.data(), right.data());
+      for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t j = begin + k;
+        const float wantLeft = j < whole.frames() ? whole.ch[0][j] : 0.0f;
+        const float wantRight = j < whole.frames() ? whole.ch[1][j] : 0.0f;
+        ASSERT_EQ(left[k], wantLeft) << begin << " + " << k;
+        ASSERT_EQ(right[k], wantRight) << begin << " + " << k;
+      }
+    }
   }
 }
 

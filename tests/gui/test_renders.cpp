@@ -232,8 +232,8 @@ TEST_F(renders, matchesTheStepsInOrder) {
   stereo track = input->x;
   for (auto& c : track.ch) c = narrowed(resample(widened(c), 1050000, 1000000));
   for (auto& c : track.ch) c = narrowed(resample(widened(c), 22050, 44100));
-  track = fit(44100, 30, std::move(track));
-  auto rendered = render(44100, "8d", track, queryOpts());
+  const fittedTrack fitted(44100, 30, std::move(track));
+  auto rendered = render(44100, "8d", fitted, queryOpts());
   ASSERT_TRUE(rendered.has_value());
   stereo out = *rendered;
   tone(44100, 3, -2, out);
