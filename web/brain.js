@@ -29,6 +29,8 @@
   const TAU = 2 * Math.PI;
   const DEG = Math.PI / 180;
   const FONT = '12px "Segoe UI", sans-serif';
+  // Height given to a source's name, its 12 px font with a little room.
+  const NAME_HEIGHT = 14;
 
   // Point cloud, the same at every load: the minimal standard generator seeded with 7.
   const BRAIN = 3200, CEREBELLUM = 420, STEM = 220;
@@ -481,17 +483,28 @@
       label(`${decimals(pitchHz, 1)} Hz`, 0.8, 0.32, 0, "#ffffff", 1);
     }
 
-    for (const s of srcs) {
+    // Each source's name above its disc, kept whole inside the canvas; when the two names would
+    // cover each other (8D sources passing close), the lower disc's name goes under it.
+    const names = srcs.map((s) => {
       const p = project(...direction(s.az, s.el, s.r));
-      const x = p.x, y = p.y, k = p.k;
-      disc(x, y, 13 * k, "#ffd166", 0.18);
-      disc(x, y, 6 * k, "#ffd166", 1);
-      ctx.textBaseline = "alphabetic";
-      // A source far to the side keeps its whole name inside the canvas.
       const half = ctx.measureText(s.name).width / 2 + 2;
-      ctx.fillText(s.name, Math.max(half, Math.min(canvas.clientWidth - half, x)), y - 11);
-      ctx.textBaseline = "middle";
+      return { name: s.name, p, half, x: Math.max(half, Math.min(w - half, p.x)), under: false };
+    });
+    if (names.length === 2) {
+      const [a, b] = names;
+      if (Math.abs(a.x - b.x) < a.half + b.half && Math.abs(a.p.y - b.p.y) < NAME_HEIGHT) {
+        (a.p.y > b.p.y ? a : b).under = true;
+      }
     }
+    const placed = [];
+    for (const n of names) {
+      disc(n.p.x, n.p.y, 13 * n.p.k, "#ffd166", 0.18);
+      disc(n.p.x, n.p.y, 6 * n.p.k, "#ffd166", 1);
+      const y = n.under ? n.p.y + 11 + NAME_HEIGHT / 2 : n.p.y - 11 - NAME_HEIGHT / 2;
+      ctx.fillText(n.name, n.x, y);
+      placed.push(`${n.name}:${Math.round(n.x - n.half)},${Math.round(y - NAME_HEIGHT / 2)},${Math.round(2 * n.half)},${NAME_HEIGHT}`);
+    }
+    canvas.dataset.names = placed.join(";");
 
     label("AVANT", 0, -0.05, 1.55, "#c9c3ff", 0.9);
     label("G", -1.15, -0.1, -0.08, "#c9c3ff", 0.9);

@@ -5,7 +5,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { chooseFile, demo, shotPath } from "./valix.mjs";
-import { transform } from "./controls.mjs";
+import { slide, transform } from "./controls.mjs";
 import { scriptRender } from "./scripted.mjs";
 import { closePage as done, shareSession } from "./session.mjs";
 
@@ -137,6 +137,33 @@ test("the view draws the head and brain, the same at every load, and comes to re
   const moving = await snapshot(page);
   await waitFrames(page, 12);
   assert.ok(changed(moving, await snapshot(page)) > 0.001, "les sources 8D bougent");
+  await done(page);
+});
+
+// The sources' names as drawn: name, left, top, width, height of each box (data-names).
+async function nameBoxes(page) {
+  const text = await page.getAttribute("#brain", "data-names");
+  return text.split(";").map((entry) => {
+    const [name, box] = entry.split(":");
+    const [x, y, w, h] = box.split(",").map(Number);
+    return { name, x, y, w, h };
+  });
+}
+
+test("the two 8D sources' names never cover each other, even at one place, and stay in the canvas", async () => {
+  const page = await open();
+  await page.selectOption("#mode", "8d");
+  await slide(page, "ecart", 0);
+  const width = await page.locator("#brain").evaluate((c) => c.clientWidth);
+  for (let i = 0; i < 8; i++) {
+    await waitFrames(page, 5);
+    const [a, b] = await nameBoxes(page);
+    assert.deepEqual([a.name, b.name], ["son G", "son D"]);
+    const apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+    assert.ok(apart, `noms superposés : ${JSON.stringify([a, b])}`);
+    for (const n of [a, b]) assert.ok(n.x >= 0 && n.x + n.w <= width, `${n.name} hors du cadre : ${JSON.stringify(n)}`);
+  }
+  await page.screenshot({ path: shotPath("cerveau-sources-confondues"), clip: await page.locator("#brain").boundingBox() });
   await done(page);
 });
 
