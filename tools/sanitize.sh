@@ -3,7 +3,8 @@
 #   build-asan  AddressSanitizer + UndefinedBehaviorSanitizer over the unit and integration suites
 #   build-tsan  ThreadSanitizer over the suites of the code that splits work across threads
 #               (dsp/: workers, resampler, convolution; spatial/: 3D and 8D modes, HRTF loading;
-#               audio/: the WAV writer's conversion; pipeline/: normalisation, both renders)
+#               audio/: the WAV writer's conversion; analysis/: the A, loudness, the analysis's
+#               pass, beats, bass and treble; pipeline/: normalisation, both renders)
 # Usage: tools/sanitize.sh [asan|tsan]... (both when none is named). Exits non-zero on any report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,13 +43,14 @@ asan() {
 
 tsan() {
   configure build-tsan thread
-  build build-tsan tests_dsp tests_spatial tests_audio tests_pipeline
+  build build-tsan tests_dsp tests_spatial tests_audio tests_analysis tests_pipeline
   # The data-file test only compares the generator's output, a separate single-threaded program.
   # The window's suites stay out: its HTTP library is a prebuilt shared library that the
   # sanitizer cannot see into, so its own locking would be reported as races.
   build-tsan/tests/tests_dsp --gtest_brief=1
   build-tsan/tests/tests_spatial --gtest_brief=1 --gtest_filter='-hrtfData.*'
   build-tsan/tests/tests_audio --gtest_brief=1
+  build-tsan/tests/tests_analysis --gtest_brief=1
   build-tsan/tests/tests_pipeline --gtest_brief=1
 }
 
