@@ -42,6 +42,24 @@ gui_request "gui render 8D, FLAC 16-bit" "${GUI_PREFIX}render?$GUI_Q&mode=8d&fla
 gui_request "gui render 3D, 48 kHz, beats and tone" \
   "${GUI_PREFIX}render?$GUI_Q&mode=3d&rate=48000&bin=1&porteuse=200&battement=8&niveau=0.05&ton=1&tonf=120&tonn=0.04" \
   "$TRACK"
+# The window road against the console road, side by side: for each mode, one request first (the
+# server's first render of that mode, not counted), then 7 pairs of a console run and the same
+# render requested from the server, in turn, so that a change in the machine's speed falls on
+# both; the median of the pairs' ratios, with their range.
+for mode in 3d 8d; do
+  gui_post "$GUI_PORT" "${GUI_PREFIX}render?$GUI_Q&mode=$mode" "$TRACK" >/dev/null
+  ratios=()
+  for _ in 1 2 3 4 5 6 7; do
+    start=$(date +%s.%N)
+    "$BUILD/valix" --mode "$mode" -o "$WORK/pair.wav" "$TRACK" </dev/null >/dev/null 2>&1
+    middle=$(date +%s.%N)
+    gui_post "$GUI_PORT" "${GUI_PREFIX}render?$GUI_Q&mode=$mode" "$TRACK" >/dev/null
+    end=$(date +%s.%N)
+    ratios+=("$(echo "($end - $middle) / ($middle - $start)" | bc -l)")
+  done
+  printf '%s\n' "${ratios[@]}" | sort -n | awk -v label="gui $mode request / console run, 7 pairs" \
+    '{ r[NR] = $1 } END { printf "%-44s %8.2f median (%.2f to %.2f)\n", label, r[4], r[1], r[7] }'
+done
 printf '%-44s %8.1f MiB peak %9.1f MiB resident after the requests\n' "gui server memory" \
   "$(awk '/VmHWM/ {print $2 / 1024}' "/proc/$GUI_PID/status")" \
   "$(awk '/VmRSS/ {print $2 / 1024}' "/proc/$GUI_PID/status")"
