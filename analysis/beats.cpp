@@ -39,16 +39,15 @@ struct oscillator {
 
   double phase(std::size_t j) const { return radiansPerFrame * static_cast<double>(j) / rateHz; }
 
-  // Adds level · envelope · sine to frames [begin, end) of one block of x, starting at `first`.
-  // Returns the largest magnitude of the samples written.
-  double addBlock(std::size_t first, std::size_t begin, std::size_t end,
-                  const std::vector<double>& envelope, channelData& x) const {
-    const double s = std::sin(phase(first)), c = std::cos(phase(first));
+  // Adds envelope · sine to the frames [begin, end) of x, one block from its first frame, the
+  // envelope holding the level of each. Returns the largest magnitude of the samples written.
+  double addBlock(std::size_t begin, std::size_t end, const std::vector<double>& envelope,
+                  channelData& x) const {
+    const double s = std::sin(phase(begin)), c = std::cos(phase(begin));
     double peak = 0;
     for (std::size_t j = begin; j < end; ++j) {
-      const std::size_t k = j - first;
-      const double sine = s * offsetCos[k] + c * offsetSin[k];
-      x[j] = static_cast<float>(x[j] + sine * envelope[j - begin]);
+      const std::size_t k = j - begin;
+      x[j] = static_cast<float>(x[j] + (s * offsetCos[k] + c * offsetSin[k]) * envelope[k]);
       peak = std::max(peak, double{std::abs(x[j])});
     }
     return peak;
@@ -75,8 +74,8 @@ void addBeats(int rateHz, double carrierHz, double beatHz, double level, stereo&
         const double edgeFrames = static_cast<double>(std::min(j, n - 1 - j));
         envelope[j - begin] = std::min(1.0, edgeFrames / rampFrames) * level;
       }
-      peak = std::max(peak, left.addBlock(begin, begin, end, envelope, track.ch[0]));
-      peak = std::max(peak, right.addBlock(begin, begin, end, envelope, track.ch[1]));
+      peak = std::max(peak, left.addBlock(begin, end, envelope, track.ch[0]));
+      peak = std::max(peak, right.addBlock(begin, end, envelope, track.ch[1]));
     }
     peaks[firstBlock / share] = peak;
   });
